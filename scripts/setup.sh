@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tracora needs to build, test and run its demo.
+# Idempotent and non-interactive; safe to run again on a machine already set up.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev
+  # core libraries
+  libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev
+  # desktop program
+  qt6-base-dev qt6-qpa-plugins
+  # embedded control-panel database and the real server used in tests
+  libsqliteodbc sqlite3 mariadb-server mariadb-client odbc-mariadb
+  # real peers and fixture writers used by tests and the demo
+  python3 python3-dbf python3-pyftpdlib python3-aiosmtpd openssl
+  # archiver of the support package
+  7zip
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The distribution's MariaDB service is not used: tests start their own server in a temporary folder.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
+  :
+fi

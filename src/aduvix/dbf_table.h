@@ -1,0 +1,94 @@
+// A dBase III table (.DBF, with its .DBT memo file) opened read-only.
+//
+// Stands in for the table components the Aduvix tables were read with: rows marked deleted are
+// hidden, visible rows are walked in file order, fields are reached by name and read as stored
+// bytes (character fields keep their trailing blanks; no code-page conversion). The file is
+// memory-mapped and never written or locked. Every malformed input is an ErroTabela whose text
+// names the file; nothing is read outside the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/calendar.h"
+#include "common/decimal.h"
+
+namespace tracora {
+
+class ErroTabela : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CampoDbf {
+    std::string nome;        // as in the header, up to the first NUL
+    char tipo = 'C';         // C, N, D, L, M, F ...
+    std::uint16_t tamanho = 0;
+    std::uint8_t decimais = 0;
+    std::uint32_t deslocamento = 0;  // from the start of the record (the deletion flag is byte 0)
+};
+
+class TabelaDbf {
+public:
+    // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
+    // name, extension found without regard to letter case). Throws ErroTabela.
+    static TabelaDbf Abrir(const std::filesystem::path& dbf);
+
+    TabelaDbf(TabelaDbf&&) noexcept;
+    TabelaDbf& operator=(TabelaDbf&&) noexcept;
+    ~TabelaDbf();
+
+    const std::filesystem::path& Caminho() const;
+    std::uint8_t Versao() const;
+    const std::vector<CampoDbf>& Campos() const;
+
+    // The first field of that name, letter case ignored; empty when the table has none.
+    std::optional<std::size_t> Campo(std::string_view nome) const;
+    // As Campo, but a missing field is an ErroTabela naming the field and the file.
+    std::size_t CampoObrigatorio(std::string_view nome) const;
+
+    // Rows as the header counts them, deleted ones included.
+    std::size_t TotalLinhas() const;
+    bool Excluida(std::size_t linha) const;
+    // Physical row numbers of the visible rows, in file order.
+    const std::vector<std::uint32_t>& LinhasVisiveis() const;
+
+    // The field's stored bytes (a memo field gives its block number text). Inline: the hot path
+    // of every index build and of the assembly.
+    std::string_view Bruto(std::size_t linha, std::size_t campo) const {
+        const CampoDbf& c = campos_[campo];
+        return {dados_ + linha * tamanhoLinha_ + c.deslocamento, c.tamanho};
+    }
+    // Text as a program reads it: stored bytes, or the memo's text for a memo field.
+    std::string LerTexto(std::size_t linha, std::size_t campo) const;
+    // Blank date: empty. A date that is not a real day: ErroTabela.
+    std::optional<Data> LerData(std::size_t linha, std::size_t campo) const;
+    // Blank number: empty. A text that is no number: ErroTabela.
+    std::optional<Decimal> LerNumero(std::size_t linha, std::size_t campo) const;
+    // As LerNumero, rounded half to even; a value outside 32 bits is an ErroTabela.
+    std::optional<std::int32_t> LerInteiro(std::size_t linha, std::size_t campo) const;
+    // The memo's text up to its first 0x1A; empty for a blank block number.
+    std::string LerMemo(std::size_t linha, std::size_t campo) const;
+
+private:
+    struct Mapa;  // the memory-mapped .DBF and .DBT
+    TabelaDbf() = default;
+
+    std::unique_ptr<Mapa> mapa_;
+    std::filesystem::path caminho_;
+    std::vector<CampoDbf> campos_;
+    std::vector<std::uint32_t> visiveis_;
+    const char* dados_ = nullptr;  // first record
+    std::size_t tamanhoLinha_ = 0;
+    std::size_t totalLinhas_ = 0;
+    std::uint8_t versao_ = 0;
+};
+
+}  // namespace tracora

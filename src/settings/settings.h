@@ -1,0 +1,76 @@
+// The live settings: one value per key of Tracora.ini, edited by the settings pages as the user
+// types and read by every step at the moment it uses them.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+
+namespace tracora {
+
+// The interval list of the settings page, in minutes; the file stores the position, not the minutes.
+inline constexpr int kIntervalos[] = {1, 5, 10, 15, 30, 45, 60, 90, 120, 240, 360, 460, 999};
+inline constexpr int kTotalIntervalos = sizeof(kIntervalos) / sizeof(kIntervalos[0]);
+
+// Values built into the program: the maker's servers and addresses. No password or key lives here.
+namespace embutido {
+inline constexpr const char* kServidorFtp = "ftp.ostrel.com.br";
+inline constexpr const char* kEmailSuporte = "suporte@ostrel.com.br";
+inline constexpr const char* kSite = "www.ostrel.com.br";
+inline constexpr const char* kSiteArquivador = "www.rarlab.com";
+}  // namespace embutido
+
+// Every text is Windows-1252 bytes, as the file and the controls hold it.
+struct Configuracoes {
+    // CONFIGURACOES
+    std::string aduvix = "C:\\Ostrel\\Aduvix";
+    int intervalo = 0;  // position in kIntervalos; -1 when no entry is selected
+    // PAINELCONTROLE
+    std::string usuario, senha;
+    // FTP
+    std::string servidorFtp = embutido::kServidorFtp;
+    std::string usuarioFtp, senhaFtp;
+    std::string portaFtp = "21";
+    bool enviarInicio = false;
+    bool passivo = false;
+    bool ftpTls = false;  // FTP over explicit TLS (AUTH TLS); plain FTP sends the password in the clear
+    // EMAIL
+    bool conexaoSsl = false;
+    bool conexaoTls = false;
+    std::string nomeEmail, contaEmail, usuarioEmail, senhaEmail, smtp;
+    std::string portaSmtp = "25";
+    std::string assunto = "Tracora Atualizado";
+    // The lines of the message box; the file keeps nine (Mensagem0 to Mensagem8).
+    std::vector<std::string> mensagem = {std::string("As informações relativas aos seus processos foram"_cp),
+                                         "atualizadas na internet.", "", "", "", "", "", "", ""};
+
+    // Minutes of the selected interval entry; -1 when no valid entry is selected.
+    int MinutosIntervalo() const {
+        return intervalo >= 0 && intervalo < kTotalIntervalos ? kIntervalos[intervalo] : -1;
+    }
+};
+
+// The settings shared between the desktop (which edits them) and the transfer (which reads them).
+class Ajustes {
+public:
+    Ajustes() = default;
+    explicit Ajustes(Configuracoes inicial) : valores_(std::move(inicial)) {}
+
+    Configuracoes Ler() const {
+        std::lock_guard trava(mutex_);
+        return valores_;
+    }
+    void Alterar(const std::function<void(Configuracoes&)>& alteracao) {
+        std::lock_guard trava(mutex_);
+        alteracao(valores_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Configuracoes valores_;
+};
+
+}  // namespace tracora

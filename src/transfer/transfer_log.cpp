@@ -1,0 +1,179 @@
+#include "transfer/transfer_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/text.h"
+
+namespace tracora {
+
+namespace fs = std::filesystem;
+
+static std::system_error ErroSistema(const std::string& oque) {
+    return std::system_error(errno, std::generic_category(), oque);
+}
+
+ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora,
+                             const Identidade& identidade) {
+    fs::create_directories(pastaTrabalho);
+    const fs::path caminho = pastaTrabalho / kNomeLog;
+    int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) return ArquivoLog(fd);
+    if (errno != ENOENT) throw ErroSistema(caminho.string());
+    // O_EXCL: only the writer that really creates the file writes its header.
+    fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else if (fd >= 0) {
+        ArquivoLog log(fd);
+        log.Escrever(linhas_log::Criacao(agora, identidade));
+        log.Escrever(linhas_log::SeparadorCriacao());
+        return log;
+    }
+    if (fd < 0) throw ErroSistema(caminho.string());
+    return ArquivoLog(fd);
+}
+
+ArquivoLog::ArquivoLog(ArquivoLog&& outro) noexcept : fd_(outro.fd_) { outro.fd_ = -1; }
+
+ArquivoLog& ArquivoLog::operator=(ArquivoLog&& outro) noexcept {
+    if (this != &outro) {
+        Fechar();
+        fd_ = outro.fd_;
+        outro.fd_ = -1;
+    }
+    return *this;
+}
+
+ArquivoLog::~ArquivoLog() { Fechar(); }
+
+void ArquivoLog::Escrever(std::string_view linha) {
+    if (fd_ < 0) throw std::system_error(EBADF, std::generic_category(), kNomeLog);
+    std::string bytes;
+    bytes.reserve(linha.size() + 2);
+    bytes.append(linha).append("\r\n");
+    std::string_view resto = bytes;
+    while (!resto.empty()) {
+        const ssize_t n = ::write(fd_, resto.data(), resto.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw ErroSistema(kNomeLog);
+        resto.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void ArquivoLog::Fechar() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void EscreverLinhaAvulsa(const fs::path& pastaTrabalho, const Momento& agora,
+                         const Identidade& identidade, std::string_view linha) {
+    ArquivoLog log = ArquivoLog::Abrir(pastaTrabalho, agora, identidade);
+    log.Escrever(linha);
+    log.Fechar();
+}
+
+namespace linhas_log {
+
+namespace {
+
+constexpr std::string_view kRecuo = "                      ";  // 22 blanks: under the client line's text
+
+std::string Terminal(const Identidade& id) {
+    return std::string("    Usuário/Terminal: "_cp) + id.usuario + "/" + id.computador;
+}
+
+}  // namespace
+
+std::string Criacao(const Momento& agora, const Identidade& id) {
+    return std::string(">>> Arquivo criado em ") + FormatarData(agora.data) + std::string(", às "_cp) +
+           FormatarHora(agora) + " por " + id.usuario + "/" + id.computador + ".";
+}
+
+std::string SeparadorCriacao() { return std::string(107, '='); }
+
+std::string InicioTransferencia(const Momento& agora) {
+    return std::string(">>> Inicio  da Transferência - "_cp) + FormatarData(agora.data) +
+           std::string(" às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string FimTransferencia(const Momento& agora) {
+    return std::string("<<< Término da Transferência - às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string SeparadorFim() { return std::string(107, '_'); }
+
+// The selection lines name the consignee when the client has one, else its whole code list.
+static std::string LinhaSelecao(const Identidade& id, std::string_view inicio, std::string_view consignatario,
+                                std::string_view arquivo, const Momento& agora) {
+    std::string s = Terminal(id) + ", " + std::string(inicio);
+    if (!consignatario.empty())
+        s += std::string("consignatário "_cp) + Aspas(consignatario);
+    else
+        s += "importador " + Aspas(Aparar(arquivo));
+    return s + std::string(", às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string NenhumProcesso(const Identidade& id, std::string_view consignatario, std::string_view arquivo,
+                           const Momento& agora) {
+    return LinhaSelecao(id, "Nenhum processo encontrado para o ", consignatario, arquivo, agora);
+}
+
+std::string ErroLeitura(const Identidade& id, std::string_view consignatario, std::string_view arquivo,
+                        const Momento& agora) {
+    return LinhaSelecao(id, "Erro ao ler o(s) processo(s) do ", consignatario, arquivo, agora);
+}
+
+std::string Enviado(const Identidade& id, std::string_view arquivoRemoto, std::string_view contador,
+                    const Momento& agora) {
+    return Terminal(id) + ", Arquivo: " + std::string(arquivoRemoto) + ", contendo " +
+           std::string(contador) + std::string(" , enviado às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string ErroFtp(const Identidade& id, std::string_view arquivoRemoto, const Momento& agora) {
+    return Terminal(id) + ", Arquivo: " + std::string(arquivoRemoto) +
+           std::string(", Erro ao conectar-se ao FTP, não pode ser enviado às "_cp) +
+           FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto, const Momento& agora) {
+    return Terminal(id) + ", Arquivo: " + std::string(arquivoRemoto) +
+           std::string(", Nome de arquivo inválido, não pode ser gravado às "_cp) +
+           FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
+}
+
+std::string SemInternetCliente(std::string_view email) {
+    return std::string(kRecuo) +
+           std::string("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para "_cp) +
+           Aspas(email) + ".";
+}
+
+std::string FalhaEmailCliente(std::string_view email, std::string_view erro) {
+    return std::string(kRecuo) + "Problemas ao enviar a mensagem para " + Aspas(email) + " (Erro " +
+           std::string(erro) + ").";
+}
+
+std::string EmailEnviado(std::string_view email) {
+    return std::string(kRecuo) + "Foi enviado um e-mail para " + Aspas(email) +
+           std::string(" informando sobre a atualização."_cp);
+}
+
+std::string FalhaLogin() {
+    return std::string("Não foi possível conetar-se. Verifique as configurações."_cp);
+}
+
+std::string SemInternetSuporte(std::string_view enderecoSuporte) {
+    return std::string(kRecuo) +
+           std::string("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática ["_cp) +
+           std::string(enderecoSuporte) + "].";
+}
+
+std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro) {
+    return std::string(kRecuo) + std::string("Problemas ao enviar a mensagem para a OSTREL Informática ["_cp) +
+           std::string(enderecoSuporte) + "] - (Erro " + std::string(erro) + ").";
+}
+
+}  // namespace linhas_log
+}  // namespace tracora

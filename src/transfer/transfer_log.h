@@ -1,0 +1,77 @@
+// The transfer log "transfer.log" in the working folder: the broker's record of every transfer.
+//
+// Every line the program writes there is built by one function below, from its values; the file
+// is Windows-1252 with CR LF line ends, only ever appended to.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/calendar.h"
+#include "common/system_info.h"
+
+namespace tracora {
+
+inline constexpr const char* kNomeLog = "transfer.log";
+
+// An open transfer log. Lines go to the end of the file at once; errors are std::system_error.
+class ArquivoLog {
+public:
+    // AbrirLog: opens the working folder's log for appending. A missing log is created with its
+    // header; a missing working folder is created too, so that a line written before the first
+    // transfer is not lost.
+    static ArquivoLog Abrir(const std::filesystem::path& pastaTrabalho, const Momento& agora,
+                            const Identidade& identidade);
+
+    ArquivoLog(ArquivoLog&& outro) noexcept;
+    ArquivoLog& operator=(ArquivoLog&& outro) noexcept;
+    ~ArquivoLog();
+
+    // Writes the text followed by CR LF.
+    void Escrever(std::string_view linha);
+    void Fechar();
+
+private:
+    explicit ArquivoLog(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Opens the log, writes one line and closes it: the lines written outside a transfer.
+void EscreverLinhaAvulsa(const std::filesystem::path& pastaTrabalho, const Momento& agora,
+                         const Identidade& identidade, std::string_view linha);
+
+namespace linhas_log {
+
+// Creation header.
+std::string Criacao(const Momento& agora, const Identidade& identidade);
+std::string SeparadorCriacao();  // 107 "="
+
+// Frame of one transfer.
+std::string InicioTransferencia(const Momento& agora);
+std::string FimTransferencia(const Momento& agora);
+std::string SeparadorFim();  // 107 "_"
+
+// Client lines. With a non-empty consignee the consignee form, else the importer form, which
+// quotes the client's whole ARQUIVO text, trimmed.
+std::string NenhumProcesso(const Identidade& identidade, std::string_view consignatario,
+                           std::string_view arquivo, const Momento& agora);
+std::string ErroLeitura(const Identidade& identidade, std::string_view consignatario,
+                        std::string_view arquivo, const Momento& agora);
+std::string Enviado(const Identidade& identidade, std::string_view arquivoRemoto,
+                    std::string_view contador, const Momento& agora);
+std::string ErroFtp(const Identidade& identidade, std::string_view arquivoRemoto, const Momento& agora);
+// A file code from the control panel that would name a file outside the working folder.
+std::string ArquivoRecusado(const Identidade& identidade, std::string_view arquivoRemoto,
+                            const Momento& agora);
+std::string SemInternetCliente(std::string_view email);
+std::string FalhaEmailCliente(std::string_view email, std::string_view erro);
+std::string EmailEnviado(std::string_view email);
+
+// Lines written outside a transfer.
+std::string FalhaLogin();
+std::string SemInternetSuporte(std::string_view enderecoSuporte);
+std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);
+
+}  // namespace linhas_log
+}  // namespace tracora

@@ -1,0 +1,261 @@
+#include "transfer/tracking_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "common/text.h"
+
+namespace tracora {
+
+namespace {
+
+// Field numbers of the tracking record, resolved once from their names.
+struct Campos {
+    const Esquema& e = EsquemaTracora();
+    std::size_t Ix(std::string_view nome) const { return e.Indice(nome); }
+
+    std::size_t registro = Ix("REGISTRO"), nomeImportador = Ix("NOMEIMPORTADOR"), data = Ix("DATA"),
+                referencia = Ix("REFERENCIA"), tipoDecl = Ix("TIPODECL"), exportador = Ix("EXPORTADOR"),
+                viaTransp = Ix("VIA_TRANSP"), veiculo = Ix("VEICULO"), posNavio = Ix("POS_NAVIO"),
+                chegada = Ix("CHEGADA"), tipoDocs = Ix("TIPO_DOCS"), dtLiber = Ix("DT_LIBER"),
+                emissao = Ix("EMISSAO"), numero = Ix("NUMERO"), recebto = Ix("RECEBTO"), house = Ix("HOUSE"),
+                nrDta = Ix("NR_DTA"), dataDta = Ix("DATA_DTA"), vctoArm = Ix("VCTO_ARM"),
+                tipoArze = Ix("TIPO_ARZE"), perArm = Ix("PER_ARM"), armazem = Ix("ARMAZEM"), nrDi = Ix("NR_DI"),
+                dataDi = Ix("DATA_DI"), dtDesemb = Ix("DT_DESEMB"), dtFatura = Ix("DT_FATURA"),
+                nrFatura = Ix("NR_FATURA"), numerPed = Ix("NUMER_PED"), numerSol = Ix("NUMER_SOL"),
+                numerRec = Ix("NUMER_REC"), descrMerc = Ix("DESCRMERC"), qtdeEmbalagem = Ix("QTDE_EMBALAGEM"),
+                embalagem = Ix("EMBALAGEM"), dtCarreg = Ix("DT_CARREG"), qtCarreg = Ix("QT_CARREG"),
+                perdto = Ix("PERDTO"), canal = Ix("CANAL"), taxaDolar = Ix("TAXA_DOLAR"),
+                demurrage = Ix("DEMURRAGE"), ultDesp = Ix("ULT_DESP"), ultObs = Ix("ULT_OBS"),
+                ultFrase = Ix("ULTFRASE");
+    std::array<std::size_t, 4> dtDesc{Ix("DT_DESC1"), Ix("DT_DESC2"), Ix("DT_DESC3"), Ix("DT_DESC4")};
+    std::array<std::size_t, 4> qtDesc{Ix("QT_DESC1"), Ix("QT_DESC2"), Ix("QT_DESC3"), Ix("QT_DESC4")};
+    // Items 41 to 48, in the order the line holds them.
+    std::array<std::size_t, 8> valores{Ix("FOB_REAL"), Ix("FRT_REAL"), Ix("SEG_REAL"), Ix("CIF_REAL"),
+                                       Ix("FOB_US"),   Ix("FRT_US"),   Ix("SEG_US"),   Ix("CIF_US")};
+    std::size_t despesa1 = Ix("DESPESA1"), obs1 = Ix("OBS1"), frase1 = Ix("FRASE1");
+};
+
+const Campos& C() {
+    static const Campos campos;
+    return campos;
+}
+
+constexpr std::string_view kTransporte[] = {
+    "AÉREA"_cp,   "MARÍTIMA"_cp, "RODOVIÁRIA"_cp,     "FERROVIÁRIA"_cp,   "POSTAL"_cp,
+    "FLUVIAL"_cp, "LACUSTRE"_cp, "MEIOS PRÓPRIOS"_cp, "TUBO CONDUTOR"_cp, "ENTRADA FICTA"_cp};
+constexpr std::string_view kPosicaoNavio[] = {"-ENTRADO", "-ESPERADO", "-BARRA"};
+constexpr std::string_view kDocumento[] = {"AWB", "AWB",       "HOUSE AWB", "DSIC", "B/L",
+                                           "HOUSE B/L", "COMAT B/L", "RWB",  "HOUSE RWB", "TIF/DTA"};
+constexpr std::string_view kCanal[] = {
+    R"(<font color="#008000" size="1" face="Arial"><B>VERDE</B></font>)",
+    R"(<font color="#d5ca06" size="1" face="Arial"><B>AMARELO</B></font>)",
+    R"(<font color="#ff0000" size="1" face="Arial"><B>VERMELHO</B></font>)",
+    R"(<font color="#8f8f8f" size="1" face="Arial"><B>CINZA</B></font>)",
+    R"(<font color="#000000" size="1" face="Arial"><B>SELADUANA</B></font>)",
+    ""};
+
+std::string SemBrancos(std::string_view s) { return RemoverSeparador(s, ' '); }
+
+// A whole number as a Delphi program reads one: blanks before it, an optional sign, digits,
+// nothing after them (a trailing blank too makes it no number).
+std::optional<long long> InteiroDelphi(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    long long v = 0;
+    const auto [fim, erro] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || erro != std::errc() || fim != s.data() + s.size()) return std::nullopt;
+    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return v;
+}
+
+// The table's text for a code, or nothing when the code is no whole number or not in the table.
+template <std::size_t N>
+std::optional<std::string_view> DaTabela(const std::string_view (&tabela)[N], std::optional<long long> codigo,
+                                         long long primeiro) {
+    if (!codigo || *codigo < primeiro || *codigo >= primeiro + static_cast<long long>(N)) return std::nullopt;
+    return tabela[*codigo - primeiro];
+}
+
+class Linha {
+public:
+    Linha(const ConjuntoTracora& t, std::size_t reg, std::string& s) : t_(t), reg_(reg), s_(s) {}
+
+    void Item(std::string_view texto) { s_.append(texto).push_back('|'); }
+    void Texto(std::size_t campo) { Item(Aparar(t_.LerTexto(reg_, campo))); }
+    void Bruto(std::size_t campo) { Item(t_.LerTexto(reg_, campo)); }
+    void DataItem(std::size_t campo) { Item(DataTexto(campo)); }
+    void Inteiro(std::size_t campo) { Item(InteiroTexto(campo)); }
+
+    std::string DataTexto(std::size_t campo) const {
+        const auto d = t_.LerData(reg_, campo);
+        return d ? FormatarData(*d) : std::string();
+    }
+    std::string InteiroTexto(std::size_t campo) const {
+        return t_.Vazio(reg_, campo) ? std::string() : std::to_string(t_.LerInteiro(reg_, campo));
+    }
+    std::string_view Ler(std::size_t campo) const { return t_.LerTexto(reg_, campo); }
+    bool Vazio(std::size_t campo) const { return t_.Vazio(reg_, campo); }
+    std::int32_t LerInteiro(std::size_t campo) const { return t_.LerInteiro(reg_, campo); }
+    std::string& Saida() { return s_; }
+
+private:
+    const ConjuntoTracora& t_;
+    std::size_t reg_;
+    std::string& s_;
+};
+
+std::string PrazoArmazem(std::string_view perdto) {
+    const std::string semBrancos = SemBrancos(perdto);
+    if (semBrancos.empty()) return {};
+    if (perdto.size() >= 3 && perdto[2] == '/') return "VENCIDO EM " + std::string(perdto);
+    return "FALTAM " + semBrancos + " DIAS";
+}
+
+// The repeated groups behind item 50: slots 1 to the count, never past the record's slots.
+int SlotsAte(std::int32_t contagem, int slots) { return std::clamp<std::int32_t>(contagem, 0, slots); }
+
+void Despesas(Linha& l) {
+    const Campos& c = C();
+    if (l.Vazio(c.ultDesp)) {
+        l.Saida().append("|-|");
+        return;
+    }
+    for (int i = 0; i < SlotsAte(l.LerInteiro(c.ultDesp), kSlotsDespesa); ++i)
+        l.Saida().append(Aparar(l.Ler(c.despesa1 + i)));
+    l.Saida().append("-|");
+}
+
+// Observations and phrases: the texts joined by "|"; `fecho` follows a non-empty join.
+void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::string_view vazio) {
+    std::string juntos;
+    for (int i = 0; i < n; ++i) juntos.append(Aparar(l.Ler(primeiro + i))).push_back('|');
+    if (!juntos.empty()) juntos.pop_back();
+    if (!juntos.empty()) l.Saida().append(juntos).append(fecho);
+    else l.Saida().append(vazio);
+}
+
+}  // namespace
+
+std::string FormatarPedido(std::string_view numerPed) {
+    const std::string t = SemBrancos(numerPed);
+    if (t.empty()) return " -0- ";
+    // optional sign, digits with one "," decimal separator, optional exponent
+    std::size_t i = 0;
+    bool negativo = false;
+    if (t[i] == '+' || t[i] == '-') negativo = t[i++] == '-';
+    std::string inteiros, fracao;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') inteiros += t[i++];
+    if (i < t.size() && t[i] == ',') {
+        ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') fracao += t[i++];
+    }
+    long long expoente = 0;
+    bool ok = !(inteiros.empty() && fracao.empty());
+    if (ok && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool expNegativo = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegativo = t[i++] == '-';
+        const std::size_t inicio = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9' && expoente < 100000) expoente = expoente * 10 + (t[i++] - '0');
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        ok = i > inicio;
+        if (expNegativo) expoente = -expoente;
+    }
+    if (!ok || i != t.size()) return t;
+
+    // Shift the decimal point by the exponent, keeping the digits exact.
+    std::string digitos = inteiros + fracao;
+    long long pontoEm = static_cast<long long>(inteiros.size()) + expoente;
+    const auto primeiro = digitos.find_first_not_of('0');
+    if (primeiro != std::string::npos && pontoEm - static_cast<long long>(primeiro) > 309)
+        return t;  // beyond what a double holds: not a number for the program
+    if (primeiro == std::string::npos || pontoEm < -3) return FormatarNumeroDigitos(negativo, "0", "", 2);
+    if (pontoEm < 0) {
+        digitos.insert(0, static_cast<std::size_t>(-pontoEm), '0');
+        pontoEm = 0;
+    }
+    if (pontoEm > static_cast<long long>(digitos.size())) digitos.append(pontoEm - digitos.size(), '0');
+    const auto corte = static_cast<std::size_t>(pontoEm);
+    return FormatarNumeroDigitos(negativo, std::string_view(digitos).substr(0, corte),
+                                 std::string_view(digitos).substr(corte), 2);
+}
+
+void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida) {
+    const Campos& c = C();
+    if (Aparar(tracora.LerTexto(reg, c.registro)) == kMarcador) return;
+    Linha l(tracora, reg, saida);
+
+    l.Texto(c.registro);
+    l.Texto(c.nomeImportador);
+    l.DataItem(c.data);
+    l.Texto(c.referencia);
+    l.Texto(c.tipoDecl);
+    l.Texto(c.exportador);
+    // 7: means of transport
+    if (SemBrancos(l.Ler(c.viaTransp)).empty()) l.Item("");
+    else l.Item(DaTabela(kTransporte, InteiroDelphi(l.Ler(c.viaTransp)), 1).value_or(""));
+    l.Bruto(c.veiculo);
+    // 9: arrival date qualified by the vessel's position
+    if (SemBrancos(l.Ler(c.posNavio)).empty()) {
+        l.Item("");
+    } else if (const auto sufixo = DaTabela(kPosicaoNavio, InteiroDelphi(l.Ler(c.posNavio)), 1)) {
+        l.Item(l.DataTexto(c.chegada) + std::string(*sufixo));
+    } else {
+        l.Item("");
+    }
+    // 10: transport document
+    const std::string tipoDocs = SemBrancos(l.Ler(c.tipoDocs));
+    l.Item(tipoDocs.empty() ? "" : DaTabela(kDocumento, InteiroDelphi(tipoDocs), 0).value_or(""));
+    l.DataItem(c.dtLiber);
+    l.DataItem(c.emissao);
+    l.Texto(c.numero);
+    l.DataItem(c.recebto);
+    l.Texto(c.house);
+    l.Texto(c.nrDta);
+    l.DataItem(c.dataDta);
+    l.Item(" - ");
+    l.DataItem(c.vctoArm);
+    l.Texto(c.tipoArze);
+    l.Texto(c.perArm);
+    l.Texto(c.armazem);
+    l.Texto(c.nrDi);
+    l.DataItem(c.dataDi);
+    l.DataItem(c.dtDesemb);
+    // 26: invoice
+    l.Item(l.Vazio(c.dtFatura) ? std::string() : l.DataTexto(c.dtFatura) + " - " + l.InteiroTexto(c.nrFatura));
+    l.Item(FormatarPedido(l.Ler(c.numerPed)));
+    l.DataItem(c.numerSol);
+    l.DataItem(c.numerRec);
+    l.Texto(c.descrMerc);
+    l.Inteiro(c.qtdeEmbalagem);
+    l.Texto(c.embalagem);
+    // 33 and 34: the last discharge and its date
+    int ultima = 4;
+    while (ultima > 1 && l.Vazio(c.dtDesc[ultima - 1])) --ultima;
+    l.Item(std::to_string(ultima));
+    l.DataItem(c.dtDesc[ultima - 1]);
+    long long descarregado = 0;
+    for (const std::size_t q : c.qtDesc) descarregado += l.LerInteiro(q);
+    l.Item(std::to_string(descarregado));
+    l.DataItem(c.dtCarreg);
+    l.Inteiro(c.qtCarreg);
+    l.Item(PrazoArmazem(l.Ler(c.perdto)));
+    // 39: customs channel
+    if (SemBrancos(l.Ler(c.canal)).empty()) l.Item("");
+    else l.Item(DaTabela(kCanal, InteiroDelphi(l.Ler(c.canal)), 1).value_or(""));
+    l.DataItem(c.numerSol);
+    for (const std::size_t v : c.valores) l.Item(FormatarMoeda(tracora.LerDecimal(reg, v)));
+    l.Item(FormatarTaxa(tracora.LerDecimal(reg, c.taxaDolar)));
+    l.DataItem(c.demurrage);
+
+    Despesas(l);
+    if (l.Vazio(c.ultObs)) saida.append("|-|");
+    else Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
+    if (!l.Vazio(c.ultFrase)) Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
+    saida.append("\r\n");
+}
+
+}  // namespace tracora

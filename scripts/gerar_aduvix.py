@@ -1,0 +1,292 @@
+#!/usr/bin/python3
+"""Writes a sample Aduvix folder: the eleven dBase III tables Tracora reads, filled with
+deterministic, realistic data, and clientes.json with the clients a control panel would hold.
+
+    gerar_aduvix.py --pasta DIR [--processos N] [--clientes M] [--semente S] [--hoje AAAA-MM-DD]
+                    [--escritor dbf|bruto]
+
+The default writer is Debian's python3-dbf; `bruto` is a small writer of its own, much faster,
+for the benchmark's large folders. Both write dBase III with .DBT memo files.
+"""
+import argparse
+import datetime
+import json
+import os
+import random
+import struct
+
+# Field layouts: (name, type, length, decimals).
+def C(n, l): return (n, 'C', l, 0)
+def N(n, l, d=0): return (n, 'N', l, d)
+def D(n): return (n, 'D', 8, 0)
+def M(n): return (n, 'M', 10, 0)
+
+LAYOUTS = {
+    'CONFCEX': [N('RI_CONTRFO', 1), N('RI_DIASFOL', 4), C('EMPRESA', 40)],
+    'RIREGI': [
+        C('REGISTRO', 12), C('REFERENCIA', 15), C('IMPORTADOR', 6), C('CONSIG', 6), C('TIPODECL', 2),
+        D('DT_DESEMB'), D('DATA'), D('CHEGADA'), C('VIA_TRANSP', 2), C('ARMAZEM', 3),
+        N('FOB_REAL', 15, 2), N('FOB_US', 15, 2), N('FRT_REAL', 15, 2), N('FRT_US', 15, 2),
+        N('SEG_REAL', 15, 2), N('SEG_US', 15, 2), N('CIF_REAL', 15, 2), N('CIF_US', 15, 2),
+        C('CODVEIC', 4), C('TIPO_DOCS', 1), C('NUMERO', 18), C('HOUSE', 18), D('EMISSAO'), C('NR_DTA', 10),
+        D('DATA_DTA'), C('NUMER_PED', 27), D('NUMER_SOL'), D('NUMER_REC'), C('TIPO_ARM', 1), C('NR_DI', 12),
+        D('DATA_DI'), C('DESCRMERC', 30), D('VCTO_ARM'), C('POS_NAVIO', 1), C('PER_ARM', 1), D('DT_CARREG'),
+        N('QT_CARREG', 7), D('DT_DESC1'), D('DT_DESC2'), D('DT_DESC3'), D('DT_DESC4'), N('QT_DESC1', 7),
+        N('QT_DESC2', 7), N('QT_DESC3', 7), N('QT_DESC4', 7), C('PERDTO', 3), C('CANAL', 1), D('DEMURRAGE'),
+        D('DT_LIBER'), D('RECEBTO'), D('DT_FATURA'), N('NR_FATURA', 7), N('TAXA_DOLAR', 16, 9),
+        C('VEICULO', 30), D('ENTR_MERC'), M('HISTORICO'),
+    ],
+    'RIREG4': [C('REGISTRO', 12), N('QTDE', 5), C('TIPO', 3), N('PESO', 12, 3)],
+    'RIIMPO': [C('CODIGO', 6), C('NOME', 60), C('NOME_RES', 60), C('CNPJ', 18)],
+    'RIDECL': [C('CODIGO', 2), C('DESCRICAO', 40)],
+    'RIFABR': [C('CODIGO', 6), C('NOME', 40), C('PAIS', 3)],
+    'RIADIC': [C('REGISTRO', 12), C('ADICAO', 3), C('EXPORT', 6), C('NCM', 8)],
+    'RIARZE': [C('CODIGO', 3), C('TIPO_ARZE', 15), C('DESCRICAO', 40)],
+    'RIEMBA': [C('CODIGO', 3), C('DESCRICAO', 40)],
+    'RIFRSE': [C('REGISTRO', 12), N('ULTFRASE', 3)] + [C('FRASE%d' % i, 60) for i in range(1, 51)],
+    'RINMRO': [C('REGISTRO', 12), N('ULT_DESP', 3)] + [C('DESPESA%d' % i, 60) for i in range(1, 31)]
+              + [N('ULT_OBS', 3)] + [C('OBS%d' % i, 65) for i in range(1, 11)] + [M('NOTAS')],
+}
+
+DECLARACOES = [('01', 'DIRETA'), ('02', 'ADMISSAO TEMPORARIA'), ('03', 'ENTREPOSTO'), ('05', 'DRAWBACK'),
+               ('10', 'CONSUMO E ADMISSAO')]
+ARMAZENS = [('12', 'PORTO SECO', 'PORTO SECO CAMPINAS'), ('101', 'ALFANDEGADO', 'TECON SANTOS'),
+            ('7', 'AEROPORTO', 'TECA VIRACOPOS'), ('33', 'ZONA PRIMARIA', 'BANDEIRANTES DEICMAR')]
+EMBALAGENS = [('1', 'CAIXA'), ('2', 'PALLET'), ('3', 'CONTAINER 20'), ('4', 'CONTAINER 40'),
+              ('15', 'FARDO'), ('150', 'ENGRADADO')]
+FRASES = ['DOCUMENTOS RECEBIDOS', 'AGUARDANDO CHEGADA DA CARGA', 'CARGA PRESENCA CARREGADA',
+          'DI REGISTRADA', 'PARAMETRIZADO CANAL VERDE', 'DESEMBARACO EFETUADO',
+          'AGUARDANDO FATURAMENTO', 'MERCADORIA ENTREGUE', 'LICENCA DE IMPORTACAO DEFERIDA',
+          'AGUARDANDO NUMERARIO DO CLIENTE', 'ICMS RECOLHIDO', 'CARREGAMENTO PROGRAMADO']
+DESPESAS = ['FRETE INTERNACIONAL', 'ARMAZENAGEM', 'CAPATAZIA', 'SDA', 'DESPACHANTE', 'AFRMM',
+            'SISCOMEX', 'ICMS', 'TRANSPORTE RODOVIARIO', 'LIBERACAO BL']
+NOMES = ['ACME', 'BRASIL', 'SUL', 'NORTE', 'PAULISTA', 'ATLANTICO', 'TROPICAL', 'CENTRAL', 'UNIAO',
+         'SÃO JOSÉ', 'PIONEIRA', 'ALIANÇA', 'ESTRELA', 'NACIONAL', 'AMERICANA']
+RAMOS = ['IMPORTADORA', 'COMERCIO', 'INDUSTRIA', 'DISTRIBUIDORA', 'TEXTIL', 'QUIMICA', 'ALIMENTOS']
+VEICULOS = ['MSC ANNA', 'MAERSK SEOUL', 'CMA CGM RIO', 'LATAM CARGO', 'LUFTHANSA CARGO', 'HAMBURG SUD']
+
+
+class EscritorBruto:
+    """dBase III writer of its own: header, field table, fixed rows, memo blocks of 512 bytes."""
+
+    def __init__(self, caminho, campos):
+        self.caminho, self.campos = caminho, campos
+        self.tamanho = 1 + sum(c[2] for c in campos)
+        self.memo = any(c[1] == 'M' for c in campos)
+        self.dbf = open(caminho, 'wb')
+        self.dbf.write(b'\0' * (32 + 32 * len(campos) + 1))
+        self.linhas = 0
+        if self.memo:
+            self.dbt = open(caminho[:-4] + '.DBT', 'wb')
+            self.dbt.write(b'\0' * 512)
+            self.bloco = 1
+
+    def _memo(self, texto):
+        if not texto:
+            return b' ' * 10
+        dados = texto.encode('cp1252') + b'\x1a\x1a'
+        dados += b'\0' * (-len(dados) % 512)
+        bloco = self.bloco
+        self.dbt.write(dados)
+        self.bloco += len(dados) // 512
+        return ('%10d' % bloco).encode()
+
+    def append(self, valores, excluida=False):
+        linha = bytearray(b'*' if excluida else b' ')
+        for (nome, tipo, tam, dec), v in zip(self.campos, valores):
+            if tipo == 'M':
+                linha += self._memo(v)
+            elif v is None or v == '':
+                linha += b' ' * tam
+            elif tipo == 'C':
+                linha += v.encode('cp1252')[:tam].ljust(tam, b' ')
+            elif tipo == 'D':
+                linha += v.strftime('%Y%m%d').encode()
+            else:
+                texto = ('%.*f' % (dec, v)) if not isinstance(v, str) else v
+                linha += texto.encode().rjust(tam, b' ')[:tam]
+        self.dbf.write(bytes(linha))
+        self.linhas += 1
+
+    def close(self):
+        self.dbf.write(b'\x1a')
+        hoje = datetime.date.today()
+        cabecalho = struct.pack('<BBBBIHH20x', 0x83 if self.memo else 0x03, hoje.year - 1900, hoje.month,
+                                hoje.day, self.linhas, 32 + 32 * len(self.campos) + 1, self.tamanho)
+        tabela = b''
+        for nome, tipo, tam, dec in self.campos:
+            tabela += struct.pack('<11sc4xBB14x', nome.encode(), tipo.encode(), tam, dec)
+        self.dbf.seek(0)
+        self.dbf.write(cabecalho + tabela + b'\r')
+        self.dbf.close()
+        if self.memo:
+            self.dbt.seek(0)
+            self.dbt.write(struct.pack('<I', self.bloco))
+            self.dbt.close()
+
+
+class EscritorDbf:
+    """The same rows through Debian's python3-dbf."""
+
+    def __init__(self, caminho, campos):
+        import dbf
+        self.dbf = dbf
+        especificacao = '; '.join(
+            '%s %s' % (n, {'C': 'C(%d)' % l, 'N': 'N(%d,%d)' % (l, d), 'D': 'D', 'M': 'M'}[t])
+            for n, t, l, d in campos)
+        self.tabela = dbf.Table(caminho, especificacao, dbf_type='db3', codepage='cp1252')
+        self.tabela.open(dbf.READ_WRITE)
+        self.campos = campos
+
+    def append(self, valores, excluida=False):
+        convertidos = tuple(None if v == '' and t in 'DN' else v for (n, t, l, d), v in zip(self.campos, valores))
+        self.tabela.append(convertidos)
+        if excluida:
+            self.dbf.delete(self.tabela[-1])
+
+    def close(self):
+        self.tabela.close()
+        # python3-dbf names the memo file after the table in lower case; Aduvix keeps upper case.
+        base = os.path.splitext(self.tabela.filename)[0]
+        for ext in ('.dbt', '.DBT'):
+            if os.path.exists(base + ext) and ext != '.DBT':
+                os.replace(base + ext, base + '.DBT')
+
+
+class Gerador:
+    def __init__(self, args):
+        self.r = random.Random(args.semente)
+        self.hoje = datetime.date.fromisoformat(args.hoje) if args.hoje else datetime.date.today()
+        self.args = args
+
+    def data(self, dias_max=150, vazia=0.0):
+        if self.r.random() < vazia:
+            return None
+        return self.hoje - datetime.timedelta(days=self.r.randint(-20, dias_max))
+
+    def valor(self, maximo):
+        return round(self.r.uniform(0, maximo), 2)
+
+    def gerar(self):
+        a, r = self.args, self.r
+        os.makedirs(a.pasta, exist_ok=True)
+        Escritor = EscritorBruto if a.escritor == 'bruto' else EscritorDbf
+
+        def tabela(nome):
+            return Escritor(os.path.join(a.pasta, nome + '.DBF'), LAYOUTS[nome])
+
+        t = tabela('CONFCEX')
+        t.append((1, a.dias, 'DESPACHOS MODELO LTDA'))
+        t.close()
+
+        t = tabela('RIDECL')
+        for codigo, descricao in DECLARACOES:
+            t.append((codigo, descricao))
+        t.close()
+
+        t = tabela('RIARZE')
+        for codigo, tipo, descricao in ARMAZENS:
+            t.append((codigo, tipo, descricao))
+        t.close()
+
+        t = tabela('RIEMBA')
+        for codigo, descricao in EMBALAGENS:
+            t.append((codigo, descricao))
+        t.close()
+
+        fabricantes = ['%06d' % (500 + i) for i in range(max(20, a.processos // 50))]
+        t = tabela('RIFABR')
+        for codigo in fabricantes:
+            t.append((codigo, '%s %s EXPORT CO' % (r.choice(NOMES), r.choice(['GMBH', 'LTD', 'INC', 'SPA'])),
+                      r.choice(['DEU', 'CHN', 'USA', 'ITA'])))
+        t.close()
+
+        # Clients: most with one importer code, some with two, some by consignee.
+        importadores = ['%06d' % (100 + i) for i in range(a.clientes)]
+        t = tabela('RIIMPO')
+        for codigo in importadores:
+            nome = '%s %s LTDA' % (r.choice(RAMOS), r.choice(NOMES))
+            t.append((codigo, nome, nome[:40], '%02d.%03d.%03d/0001-%02d' % tuple(r.randint(0, 99) for _ in range(4))))
+        t.close()
+        clientes = []
+        i = 0
+        while i < len(importadores):
+            codigos = importadores[i:i + (2 if r.random() < 0.15 else 1)]
+            i += len(codigos)
+            clientes.append({'nome': 'CLIENTE %s' % codigos[0], 'arquivo': ';'.join(codigos),
+                             'consignatario': None, 'email': 'cliente%s@exemplo.com.br' % codigos[0]})
+        for c in clientes[::7]:
+            c['consignatario'] = c['arquivo'].split(';')[0][-4:].rjust(6, '0')
+        for c in clientes[3::11]:
+            c['email'] = ''
+
+        riregi, rireg4, riadic, rifrse, rinmro = (tabela(n) for n in ('RIREGI', 'RIREG4', 'RIADIC', 'RIFRSE', 'RINMRO'))
+        consignatarios = {c['arquivo'].split(';')[0]: c['consignatario'] for c in clientes if c['consignatario']}
+        for n in range(1, a.processos + 1):
+            registro = '%02d/%05d' % (self.hoje.year % 100 - (n % 3), n)
+            imp = r.choice(importadores)
+            consig = consignatarios.get(imp, '') if r.random() < 0.8 else ''
+            excluida = r.random() < 0.01
+            fob = self.valor(250000)
+            frt, seg = self.valor(fob * 0.1 + 1), self.valor(fob * 0.01 + 1)
+            taxa = round(r.uniform(4.8, 5.6), 9)
+            desemb = self.data(200, 0.3)
+            descargas = [self.data(100, 0.0) for _ in range(r.randint(0, 4))] + [None] * 4
+            via = r.randint(1, 10) if r.random() < 0.9 else None
+            riregi.append((
+                registro, 'REF-%d' % r.randint(1000, 99999), imp, consig, r.choice(DECLARACOES)[0], desemb,
+                self.data(240), self.data(120, 0.2), '%2d' % via if via else '', r.choice(ARMAZENS)[0].ljust(3) if r.random() < 0.9 else '',
+                fob, round(fob / taxa, 2), frt, round(frt / taxa, 2), seg, round(seg / taxa, 2),
+                fob + frt + seg, round((fob + frt + seg) / taxa, 2),
+                '%04d' % r.randint(1, 300), str(r.randint(0, 9)), 'MSCU%07d' % r.randint(0, 9999999),
+                'HB%06d' % r.randint(0, 999999) if r.random() < 0.5 else '', self.data(150, 0.3),
+                '%010d' % r.randint(0, 10**9) if r.random() < 0.2 else '', self.data(100, 0.8),
+                r.choice(['', '512', '08/123-4', '1250,75', 'PED-%d' % n]), self.data(90, 0.5), self.data(90, 0.6),
+                r.choice(['1', '2', '']), '%02d/%07d-%d' % (self.hoje.year % 100, r.randint(0, 9999999), r.randint(0, 9)),
+                self.data(100, 0.3), r.choice(['PECAS AUTOMOTIVAS', 'TECIDOS', 'PRODUTOS QUIMICOS', 'MAQUINAS']),
+                self.data(60, 0.4), r.choice(['1', '2', '3', '']), r.choice(['1', '2', '']), self.data(50, 0.5),
+                r.randint(0, 40), descargas[0], descargas[1], descargas[2], descargas[3],
+                r.randint(0, 20), r.randint(0, 20), None, None,
+                r.choice(['', '12', '5', '10/', '30']), r.choice(['1', '2', '3', '4', '5', '6', '']),
+                self.data(80, 0.7), self.data(90, 0.4), self.data(120, 0.3), self.data(100, 0.5),
+                r.randint(1, 99999), taxa, r.choice(VEICULOS), self.data(90, 0.5),
+                'Processo aberto em %s.' % self.hoje.isoformat() if r.random() < 0.3 else '',
+            ), excluida)
+            if r.random() < 0.85:
+                rireg4.append((registro, r.randint(1, 500), r.choice(EMBALAGENS)[0], round(r.uniform(1, 20000), 3)))
+            for adicao in range(1, r.randint(1, 5)):
+                riadic.append((registro, '%03d' % adicao,
+                               r.choice(fabricantes) if r.random() < 0.95 else '999999',
+                               '%08d' % r.randint(0, 99999999)), r.random() < 0.01)
+            if r.random() < 0.6:
+                k = r.randint(0, 12)
+                rifrse.append(tuple([registro.lower() if r.random() < 0.05 else registro, k]
+                                    + [FRASES[j % len(FRASES)] if j < k else '' for j in range(50)]))
+            if r.random() < 0.5:
+                k, o = r.randint(0, 8), r.randint(0, 3)
+                despesas = ['%s\\%s\\%s' % (r.choice(DESPESAS), '{:,.2f}'.format(self.valor(9000)).replace(',', 'X').replace('.', ',').replace('X', '.'),
+                                            (self.hoje - datetime.timedelta(days=r.randint(0, 90))).strftime('%d/%m/%Y'))
+                            for _ in range(k)]
+                obs = ['OBSERVACAO %d DO PROCESSO %s' % (j + 1, registro) for j in range(o)]
+                rinmro.append(tuple([registro, k] + despesas + [''] * (30 - k) + [o] + obs + [''] * (10 - o) + ['']))
+        for t in (riregi, rireg4, riadic, rifrse, rinmro):
+            t.close()
+
+        with open(os.path.join(a.pasta, 'clientes.json'), 'w', encoding='utf-8') as saida:
+            json.dump(clientes, saida, ensure_ascii=False, indent=1)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument('--pasta', required=True)
+    p.add_argument('--processos', type=int, default=60)
+    p.add_argument('--clientes', type=int, default=8)
+    p.add_argument('--dias', type=int, default=90, help='RI_DIASFOL of CONFCEX')
+    p.add_argument('--semente', type=int, default=1)
+    p.add_argument('--hoje', help='the day the dates are counted from (AAAA-MM-DD)')
+    p.add_argument('--escritor', choices=('dbf', 'bruto'), default='dbf')
+    Gerador(p.parse_args()).gerar()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,71 @@
+// The working copies of the Aduvix tables: the program never reads the broker's files in place;
+// each transfer copies the eleven tables into the working folder, checks, opens, closes and
+// deletes the copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aduvix/dbf_table.h"
+#include "common/observer.h"
+#include "common/text.h"
+#include "settings/settings.h"
+
+namespace tracora {
+
+// The tables, in the order every routine works on them; the index is the table's number.
+inline constexpr std::array<std::string_view, 11> TabelasAduvix = {
+    "CONFCEX", "RIREGI", "RIREG4", "RIIMPO", "RIDECL", "RIFABR",
+    "RIADIC",  "RIARZE", "RIEMBA", "RIFRSE", "RINMRO"};
+enum class Tabela { CONFCEX, RIREGI, RIREG4, RIIMPO, RIDECL, RIFABR, RIADIC, RIARZE, RIEMBA, RIFRSE, RINMRO };
+
+// Names of the retention rules, for RI_CONTRFO 1 to 6.
+inline constexpr std::array<std::string_view, 6> RegrasPermanencia = {
+    "Desembaraço"_cp, "Faturamento"_cp, "Faturamento/Carregamento"_cp,
+    "Carregamento"_cp, "Registro DI"_cp, "Data de Entrega da Mercadoria"_cp};
+
+// The date field a retention rule counts from; empty for a RI_CONTRFO outside 1 to 6.
+std::optional<std::string_view> CampoDaRegra(std::int64_t riContrfo);
+// The rule's name; empty for a RI_CONTRFO outside 1 to 6.
+std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo);
+
+inline constexpr const char* kPastaTrabalho = "TRACORA";
+inline constexpr const char* kArquivoSuporte = "arquivos.rar";
+
+class CopiasTrabalho {
+public:
+    // `pastaPrograma` holds Tracora.ini and the working folder; the Aduvix folder is read from the
+    // live settings at every step, so an edit takes effect at the next transfer, saved or not.
+    CopiasTrabalho(std::filesystem::path pastaPrograma, const Ajustes& ajustes, Observador& observador);
+
+    const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
+
+    void LimparArquivosTemporarios();
+    void CopiarTabelas();
+    bool VerificarTabelas();
+    bool AbrirTabelas();
+    void FecharTabelas();
+
+    // An open table; a closed one is an error naming it.
+    const TabelaDbf& Aberta(Tabela tabela) const;
+    // Why each table failed to open at the last AbrirTabelas, for support.
+    const std::vector<std::string>& MotivosFalha() const { return motivos_; }
+
+private:
+    void AtualizarCaminhos();
+    std::filesystem::path CopiaDe(std::size_t tabela, std::string_view extensao) const;
+
+    std::filesystem::path pastaTrabalho_;
+    std::filesystem::path caminhoAduvix_;  // CaminhoAduvix
+    const Ajustes& ajustes_;
+    Observador& observador_;
+    std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
+    std::vector<std::string> motivos_;
+};
+
+}  // namespace tracora

@@ -49,6 +49,12 @@ std::string RemoverSeparador(std::string_view texto, char separador) {
     return saida;
 }
 
+std::string MaiusculasCp1252(std::string_view texto) {
+    std::string saida(texto);
+    for (char& c : saida) c = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
+    return saida;
+}
+
 bool IguaisSemCaixa(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

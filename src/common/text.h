@@ -105,6 +105,16 @@ std::string Aspas(std::string_view valor);
 // The text with every occurrence of `separador` removed.
 std::string RemoverSeparador(std::string_view texto, char separador);
 
+// Upper case of a Windows-1252 byte, for comparing texts without regard to letter case the way
+// the Brazilian Portuguese locale does (é and É are the same letter).
+constexpr unsigned char MaiusculaCp1252(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 32);
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 0x10);  // š œ ž
+    if (c == 0xFF) return 0x9F;                                                             // ÿ
+    return c;
+}
+std::string MaiusculasCp1252(std::string_view texto);
+
 // ASCII-only case folding (dBase field names, settings keys).
 bool IguaisSemCaixa(std::string_view a, std::string_view b);
 

@@ -83,7 +83,7 @@ TEST_F(WorkingCopies, FolderSpellingsThatStillReachTheTables) {
 }
 
 TEST_F(WorkingCopies, WrongOrEmptyFolderCopiesNothing) {
-    for (const std::string pasta : {std::string(""), (tmp / "nowhere").string()}) {
+    for (const std::string& pasta : {std::string(""), (tmp / "nowhere").string()}) {
         UsarPasta(pasta);
         copias.CopiarTabelas();
         EXPECT_FALSE(copias.VerificarTabelas()) << pasta;
@@ -113,7 +113,7 @@ TEST(RetentionRules, NamesAndDateFields) {
     EXPECT_EQ(NomeDaRegra(3), "Faturamento/Carregamento");
     EXPECT_EQ(NomeDaRegra(1), "Desembaraço"_cp);
     EXPECT_EQ(CampoDaRegra(6), "ENTR_MERC");
-    for (const std::int64_t fora : {0, 7, -1, 1LL << 40}) {
+    for (const std::int64_t fora : {0LL, 7LL, -1LL, 1LL << 40}) {
         EXPECT_FALSE(CampoDaRegra(fora).has_value());
         EXPECT_FALSE(NomeDaRegra(fora).has_value());
     }

@@ -1,0 +1,81 @@
+// How the tracking-record assembly finds rows in the Aduvix tables.
+//
+// Each lookup is defined as a scan from the first visible row; `BuscasSequenciais` does exactly
+// that and is the reference. `BuscasIndexadas` builds, once per transfer, indexes that return the
+// very row the scan returns, so that a client costs what its own processes cost.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "aduvix/working_copies.h"
+
+namespace tracora {
+
+class BuscasAduvix {
+public:
+    virtual ~BuscasAduvix() = default;
+
+    // Code tables (RIIMPO, RIDECL, RIFABR, RIARZE, RIEMBA): the first visible row in file order
+    // whose stored CODIGO, trailing blanks included, begins with `chave`; case-sensitive; an empty
+    // key finds nothing.
+    virtual std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const = 0;
+    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key.
+    // (A prefix match would hand process 23/0001 the rows of 23/00010.)
+    virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const = 0;
+    // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
+    // to letter case.
+    virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
+    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order.
+    virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
+};
+
+class BuscasSequenciais final : public BuscasAduvix {
+public:
+    explicit BuscasSequenciais(const CopiasTrabalho& copias) : copias_(copias) {}
+
+    std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
+    std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
+    std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+
+private:
+    const CopiasTrabalho& copias_;
+    mutable std::vector<std::uint32_t> adicoes_;
+};
+
+class BuscasIndexadas final : public BuscasAduvix {
+public:
+    // The tables must stay open, unchanged, for the life of the indexes (they point into them).
+    explicit BuscasIndexadas(const CopiasTrabalho& copias);
+
+    std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
+    std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
+    std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+
+private:
+    // First row by key; a table without its key field keeps the error for the lookup to raise,
+    // so that it fails the client whose process needs it, as a scan would.
+    struct Indice {
+        std::unordered_map<std::string_view, std::uint32_t> primeira;
+        std::string erro;
+    };
+    const Indice& De(Tabela tabela) const;
+
+    std::unordered_map<int, Indice> indices_;
+    std::vector<std::string> chavesFrases_;  // RIFRSE keys folded to upper case
+    struct Grupo {
+        std::uint32_t inicio = 0, total = 0;
+    };
+    std::unordered_map<std::string_view, Grupo> gruposAdicoes_;
+    std::vector<std::uint32_t> linhasAdicoes_;
+    std::string erroAdicoes_;
+};
+
+}  // namespace tracora

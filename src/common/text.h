@@ -29,11 +29,11 @@ constexpr char ParaCp1252(char32_t cp) {
 // Unicode code point of a Windows-1252 byte.
 char32_t DeCp1252(unsigned char byte);
 
-// UTF-8 text to Windows-1252 bytes; a character the code page cannot hold, or a malformed
-// UTF-8 sequence, becomes "?".
-constexpr std::string ParaWindows1252(std::string_view utf8) {
-    std::string saida;
-    saida.reserve(utf8.size());
+// Windows-1252 bytes of UTF-8 text, handed one at a time to `saida`; a character the code page
+// cannot hold, or a malformed UTF-8 sequence, becomes "?". Kept free of std::string so that
+// `_cp` also evaluates at compile time under clang with libstdc++ (the fuzzing build).
+template <class Saida>
+constexpr void ConverterCp1252(std::string_view utf8, Saida&& saida) {
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
@@ -52,13 +52,20 @@ constexpr std::string ParaWindows1252(std::string_view utf8) {
             cp = (cp << 6) | (c & 0x3F);
         }
         if (!valido) {
-            saida += '?';
+            saida('?');
             ++i;
             continue;
         }
-        saida += ParaCp1252(cp);
+        saida(ParaCp1252(cp));
         i += extra + 1;
     }
+}
+
+// UTF-8 text to Windows-1252 bytes (see ConverterCp1252).
+constexpr std::string ParaWindows1252(std::string_view utf8) {
+    std::string saida;
+    saida.reserve(utf8.size());
+    ConverterCp1252(utf8, [&saida](char c) { saida += c; });
     return saida;
 }
 
@@ -76,11 +83,16 @@ struct LiteralUtf8 {
 
 template <LiteralUtf8 S>
 struct Texto {
-    static constexpr std::size_t kTamanho = ParaWindows1252(std::string_view(S.dados, sizeof(S.dados) - 1)).size();
+    static constexpr std::string_view kUtf8{S.dados, sizeof(S.dados) - 1};
+    static constexpr std::size_t kTamanho = [] {
+        std::size_t n = 0;
+        ConverterCp1252(kUtf8, [&n](char) { ++n; });
+        return n;
+    }();
     static constexpr std::array<char, kTamanho + 1> kBytes = [] {
         std::array<char, kTamanho + 1> a{};
-        const std::string s = ParaWindows1252(std::string_view(S.dados, sizeof(S.dados) - 1));
-        for (std::size_t i = 0; i < kTamanho; ++i) a[i] = s[i];
+        std::size_t n = 0;
+        ConverterCp1252(kUtf8, [&](char c) { a[n++] = c; });
         return a;
     }();
 };

@@ -1,0 +1,326 @@
+#include "aduvix/dbf_table.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "common/text.h"
+
+namespace tracora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCabecalho = 32;  // fixed part of the header; field descriptors follow
+constexpr std::size_t kDescritor = 32;
+constexpr char kFimDescritores = 0x0D;
+constexpr std::size_t kBlocoMemo = 512;
+constexpr char kFimMemo = 0x1A;
+
+std::uint16_t U16(const char* p) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      static_cast<unsigned char>(p[1]) << 8);
+}
+
+std::uint32_t U32(const char* p) {
+    return static_cast<std::uint32_t>(U16(p)) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
+}
+
+// File names in messages: the name alone, in Windows-1252 like every core text.
+std::string Nome(const fs::path& caminho) { return ParaWindows1252(caminho.filename().string()); }
+
+std::string Num(std::size_t n) { return std::to_string(n); }
+
+// A message is a row of Windows-1252 pieces: literals (`_cp`), names, numbers.
+template <class... Partes>
+[[noreturn]] void Falhar(const Partes&... partes) {
+    std::string texto;
+    ((texto += std::string_view(partes)), ...);
+    throw ErroTabela(texto);
+}
+
+// Where a value sits: " no campo X, registro N de TABELA.DBF", N counted from 1 as dBase does.
+std::string Local(const CampoDbf& c, std::size_t linha, const fs::path& caminho) {
+    std::string s(" no campo "_cp);
+    s += c.nome;
+    s += ", registro "_cp;
+    s += Num(linha + 1);
+    s += " de "_cp;
+    s += Nome(caminho);
+    return s;
+}
+
+// Rows and fields come from the caller's own loops; a wrong one is a program error.
+void ConferirPosicao(std::size_t linha, std::size_t linhas, std::size_t campo, std::size_t campos) {
+    if (linha >= linhas || campo >= campos) throw std::out_of_range("TabelaDbf: row or field");
+}
+
+// A read-only mapping of a whole file; an empty file gives an empty view.
+class Regiao {
+public:
+    Regiao() = default;
+    Regiao(const Regiao&) = delete;
+    Regiao& operator=(const Regiao&) = delete;
+    ~Regiao() {
+        if (base_) munmap(base_, tamanho_);
+    }
+
+    // No lock and no write access: the owner of the file may go on using it.
+    void Mapear(const fs::path& caminho) {
+        const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int erro = errno;
+            Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", std::strerror(erro));
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+        }
+        if (st.st_size > 0) {
+            const auto tamanho = static_cast<std::size_t>(st.st_size);
+            // Populated at once: opening reads every page anyway (the deletion flags).
+            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            const int erro = errno;
+            close(fd);
+            if (p == MAP_FAILED) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", std::strerror(erro));
+            base_ = p;
+            tamanho_ = tamanho;
+        } else {
+            close(fd);
+        }
+    }
+
+    std::string_view Bytes() const { return {static_cast<const char*>(base_), tamanho_}; }
+
+private:
+    void* base_ = nullptr;
+    std::size_t tamanho_ = 0;
+};
+
+// The memo file beside the table: same base name, ".DBT" in any letter case. The case pattern of
+// the table's own extension is tried first, then the folder is searched.
+std::optional<fs::path> AcharDbt(const fs::path& dbf) {
+    const std::string ext = dbf.extension().string();
+    std::string preferida = ".DBT";
+    if (ext.size() == 4) {
+        preferida = ext;
+        preferida[3] = (ext[3] >= 'a' && ext[3] <= 'z') ? 't' : 'T';
+    }
+    std::error_code ec;
+    fs::path candidata = dbf;
+    candidata.replace_extension(preferida);
+    if (fs::is_regular_file(candidata, ec)) return candidata;
+
+    const std::string base = dbf.stem().string();
+    const fs::path pasta = dbf.has_parent_path() ? dbf.parent_path() : fs::path(".");
+    std::optional<fs::path> achada;
+    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.stem().string() != base || !IguaisSemCaixa(p.extension().string(), ".DBT")) continue;
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2)) continue;
+        if (!achada || p < *achada) achada = p;  // the same choice on every run
+    }
+    return achada;
+}
+
+}  // namespace
+
+struct TabelaDbf::Mapa {
+    Regiao dbf;
+    Regiao dbt;
+    fs::path caminhoDbt;
+};
+
+TabelaDbf::TabelaDbf(TabelaDbf&&) noexcept = default;
+TabelaDbf& TabelaDbf::operator=(TabelaDbf&&) noexcept = default;
+TabelaDbf::~TabelaDbf() = default;
+
+TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
+    TabelaDbf t;
+    t.caminho_ = dbf;
+    t.mapa_ = std::make_unique<Mapa>();
+    t.mapa_->dbf.Mapear(dbf);
+    const std::string nome = Nome(dbf);
+    const std::string_view b = t.mapa_->dbf.Bytes();
+
+    if (b.size() < kCabecalho)
+        Falhar("Cabeçalho de "_cp, nome, " não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
+    t.versao_ = static_cast<std::uint8_t>(b[0]);
+    if (t.versao_ != 0x03 && t.versao_ != 0x83) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        const char versao[] = {kHex[t.versao_ >> 4], kHex[t.versao_ & 15], 0};
+        Falhar(nome, " não é uma tabela dBase III (versão 0x"_cp, versao, ")");
+    }
+    const std::uint32_t linhas = U32(b.data() + 4);
+    const std::size_t tamCabecalho = U16(b.data() + 8);
+    const std::size_t tamLinha = U16(b.data() + 10);
+    if (tamCabecalho > b.size())
+        Falhar("Cabeçalho de "_cp, nome, " (", Num(tamCabecalho), " bytes) não cabe no arquivo ("_cp,
+               Num(b.size()), " bytes)");
+
+    // Field descriptors run up to the 0x0D terminator; writers differ in what they leave after it
+    // (dBase nothing, Clipper one byte), so the header length only bounds the search.
+    std::size_t p = kCabecalho;
+    while (p + kDescritor <= tamCabecalho && b[p] != kFimDescritores) {
+        const char* d = b.data() + p;
+        CampoDbf c;
+        c.nome.assign(d, strnlen(d, 11));
+        c.tipo = d[11];
+        c.tamanho = static_cast<unsigned char>(d[16]);
+        c.decimais = static_cast<unsigned char>(d[17]);
+        t.campos_.push_back(std::move(c));
+        p += kDescritor;
+    }
+    if (p < tamCabecalho && b[p] != kFimDescritores)
+        Falhar("Tabela de campos de "_cp, nome, " não cabe no cabeçalho ("_cp, Num(tamCabecalho),
+               " bytes)");
+    if (t.campos_.empty()) Falhar(nome, " não tem campos"_cp);
+
+    // Record length = deletion flag + the fields. Clipper stores a character field longer than 255
+    // as length + 256 × decimals; that reading is taken only when the plain one disagrees with the
+    // record length and it agrees.
+    std::size_t soma = 1, somaClipper = 1;
+    for (const CampoDbf& c : t.campos_) {
+        soma += c.tamanho;
+        somaClipper += c.tipo == 'C' ? c.tamanho + 256u * c.decimais : c.tamanho;
+    }
+    if (soma != tamLinha && somaClipper == tamLinha) {
+        for (CampoDbf& c : t.campos_) {
+            if (c.tipo != 'C') continue;
+            c.tamanho = static_cast<std::uint16_t>(c.tamanho + 256u * c.decimais);
+            c.decimais = 0;
+        }
+        soma = somaClipper;
+    }
+    if (soma != tamLinha)
+        Falhar("Tamanho do registro de "_cp, nome, " (", Num(tamLinha),
+               " bytes) difere da soma dos campos ("_cp, Num(soma), " bytes)");
+    std::uint32_t deslocamento = 1;
+    for (CampoDbf& c : t.campos_) {
+        c.deslocamento = deslocamento;
+        deslocamento += c.tamanho;
+    }
+
+    const std::size_t cabem = (b.size() - tamCabecalho) / tamLinha;
+    if (linhas > cabem)
+        Falhar(nome, " declara "_cp, Num(linhas), " registros, mas o arquivo só comporta "_cp,
+               Num(cabem));
+    t.tamanhoLinha_ = tamLinha;
+    t.totalLinhas_ = linhas;
+    t.dados_ = b.data() + tamCabecalho;
+
+    const bool temMemo = std::any_of(t.campos_.begin(), t.campos_.end(),
+                                     [](const CampoDbf& c) { return c.tipo == 'M'; });
+    if (temMemo) {
+        const std::optional<fs::path> dbt = AcharDbt(dbf);
+        if (!dbt) {
+            fs::path esperado = dbf;
+            esperado.replace_extension(".DBT");
+            Falhar("Arquivo de memo "_cp, Nome(esperado), " de "_cp, nome, " não encontrado"_cp);
+        }
+        t.mapa_->dbt.Mapear(*dbt);
+        t.mapa_->caminhoDbt = *dbt;
+    }
+
+    t.visiveis_.reserve(linhas);
+    for (std::uint32_t i = 0; i < linhas; ++i)
+        if (t.dados_[i * tamLinha] != '*') t.visiveis_.push_back(i);
+    return t;
+}
+
+const fs::path& TabelaDbf::Caminho() const { return caminho_; }
+std::uint8_t TabelaDbf::Versao() const { return versao_; }
+const std::vector<CampoDbf>& TabelaDbf::Campos() const { return campos_; }
+
+std::optional<std::size_t> TabelaDbf::Campo(std::string_view nome) const {
+    for (std::size_t i = 0; i < campos_.size(); ++i)
+        if (IguaisSemCaixa(campos_[i].nome, nome)) return i;
+    return std::nullopt;
+}
+
+std::size_t TabelaDbf::CampoObrigatorio(std::string_view nome) const {
+    if (const auto i = Campo(nome)) return *i;
+    Falhar("Campo "_cp, nome, " não encontrado em "_cp, Nome(caminho_));
+}
+
+std::size_t TabelaDbf::TotalLinhas() const { return totalLinhas_; }
+
+bool TabelaDbf::Excluida(std::size_t linha) const {
+    if (linha >= totalLinhas_) throw std::out_of_range("TabelaDbf: row");
+    return dados_[linha * tamanhoLinha_] == '*';
+}
+
+const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const { return visiveis_; }
+
+std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    if (campos_[campo].tipo == 'M') return LerMemo(linha, campo);
+    return std::string(Bruto(linha, campo));
+}
+
+std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const std::string_view v = Bruto(linha, campo);
+    if (EmBranco(v)) return std::nullopt;
+    if (const auto d = Data::DeAaaammdd(v)) return d;
+    Falhar("Data inválida "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
+}
+
+std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const std::string_view v = Bruto(linha, campo);
+    if (EmBranco(v)) return std::nullopt;
+    if (const auto n = LerDecimalDbf(v)) return n;
+    Falhar("Número inválido "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
+}
+
+std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t campo) const {
+    const auto n = LerNumero(linha, campo);
+    if (!n) return std::nullopt;
+    const std::int64_t v = ArredondarPar(*n);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        Falhar("Número fora do limite de um inteiro "_cp, Aspas(Bruto(linha, campo)),
+               Local(campos_[campo], linha, caminho_));
+    return static_cast<std::int32_t>(v);
+}
+
+std::string TabelaDbf::LerMemo(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const CampoDbf& c = campos_[campo];
+    if (c.tipo != 'M') Falhar("O campo "_cp, c.nome, " de "_cp, Nome(caminho_), " não é memo"_cp);
+    const std::string_view ponteiro = Aparar(Bruto(linha, campo));
+    if (ponteiro.empty()) return {};
+
+    // The block number is decimal text. Anything from the block count on is outside the file, so
+    // the digits stop counting there (no overflow on a long run of digits).
+    const std::string_view dbt = mapa_->dbt.Bytes();
+    const std::size_t blocos = (dbt.size() + kBlocoMemo - 1) / kBlocoMemo;
+    std::size_t bloco = 0;
+    for (const char d : ponteiro) {
+        if (d < '0' || d > '9')
+            Falhar("Número de bloco de memo inválido "_cp, Aspas(Bruto(linha, campo)),
+                   Local(c, linha, caminho_));
+        if (bloco <= blocos) bloco = bloco * 10 + static_cast<std::size_t>(d - '0');
+    }
+    // Block 0 is the memo file's own header: some writers put it in a field that has no memo.
+    if (bloco == 0) return {};
+    if (bloco >= blocos)
+        Falhar("Bloco de memo "_cp, ponteiro, Local(c, linha, caminho_), " fora de "_cp,
+               Nome(mapa_->caminhoDbt), " (", Num(dbt.size()), " bytes)");
+
+    // The text runs to the first 0x1A; a memo cut off by the end of the file keeps what is there.
+    const std::string_view resto = dbt.substr(bloco * kBlocoMemo);
+    return std::string(resto.substr(0, resto.find(kFimMemo)));
+}
+
+}  // namespace tracora

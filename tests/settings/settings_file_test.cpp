@@ -133,8 +133,9 @@ TEST_F(ArquivoConfiguracoes, OnlyTheExactSimTicksABox) {
     const struct {
         const char* armazenado;
         bool marcado;
-    } casos[] = {{"Sim", true},  {"sim", false}, {"SIM", false}, {"S", false},    {"Não", false},
-                 {"1", false},   {"", false},    {"Sim.", false}, {"\"Sim\"", true}, {" Sim ", true}};
+    } casos[] = {{"Sim", true},  {"sim", false}, {"SIM", false},  {"S", false},
+                 {"Não", false}, {"1", false},   {"", false},     {"Sim.", false},
+                 {"\"Sim\"", true}, {" Sim ", true}};
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string("valor ") + c.armazenado);
         const std::string v = c.armazenado;
@@ -224,7 +225,8 @@ TEST_F(ArquivoConfiguracoes, MessageKeepsNineLines) {
         SCOPED_TRACE(std::to_string(c.linhas) + " lines");
         Configuracoes valores;
         valores.mensagem.clear();
-        for (int i = 1; i <= c.linhas; ++i) valores.mensagem.push_back("linha " + std::to_string(i));
+        for (int i = 1; i <= c.linhas; ++i)
+            valores.mensagem.push_back("linha " + std::to_string(i));
         Gravar(valores);
 
         const std::string bytes = Bytes();

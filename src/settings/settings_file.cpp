@@ -167,7 +167,7 @@ std::optional<std::string> Valor(const Ini& ini, const char* secao, const char* 
 // The stored position of the interval list. Not a whole number, or no entry of the list: the
 // first entry, so that the countdown always has an interval to run.
 int LerIntervalo(std::string_view texto) {
-    if (texto.size() >= 2 && texto.front() == '+' && texto[1] != '-') texto.remove_prefix(1);
+    if (texto.starts_with('+')) texto.remove_prefix(1);
     int posicao = 0;
     const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), posicao);
     if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) return 0;
@@ -202,16 +202,18 @@ std::string ValorParaGravar(const Chave& chave, const Configuracoes& valores,
 }
 
 // A line break would end the value and start a line of its own; a NUL would cut the file short.
+// Passwords are stored encrypted and may hold any byte.
 void ConferirValores(const Configuracoes& valores) {
     for (const Chave& chave : kChaves) {
         std::string_view texto;
-        if (chave.texto)
+        if (chave.tipo == Tipo::Texto)
             texto = valores.*chave.texto;
         else if (chave.tipo == Tipo::Mensagem && chave.linha < valores.mensagem.size())
             texto = valores.mensagem[chave.linha];
         if (texto.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-            throw std::runtime_error(std::string("o valor de ") + chave.nome + " (" + chave.secao +
-                                     std::string(") tem uma quebra de linha"_cp));
+            throw std::runtime_error(
+                std::string("o valor de ") + chave.nome + " (" + chave.secao +
+                std::string(") tem uma quebra de linha ou um caractere nulo"_cp));
     }
 }
 

@@ -246,7 +246,7 @@ TEST_F(ArquivoConfiguracoes, TextValuesRoundTripAsWindows1252BytesWithTheirBlank
     c.intervalo = 12;
     c.usuario = Cp("joão");
     c.senha = Cp("pão-de-açúcar");
-    c.senhaFtp = " com brancos ";
+    c.senhaFtp = std::string(" com brancos \r\n e quebra\0", 25);  // any byte: it is encrypted
     c.senhaEmail = "\"entre aspas\"";
     c.enviarInicio = true;
     c.conexaoSsl = true;

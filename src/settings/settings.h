@@ -2,6 +2,7 @@
 // types and read by every step at the moment it uses them.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,6 +23,13 @@ inline constexpr const char* kEmailSuporte = "suporte@ostrel.com.br";
 inline constexpr const char* kSite = "www.ostrel.com.br";
 inline constexpr const char* kSiteArquivador = "www.rarlab.com";
 }  // namespace embutido
+
+// The control-panel data source when Tracora.ini names none ([ODBC] DataSource, read at every
+// connection and never kept here).
+inline constexpr const char* kFonteDadosPadrao = "Tracora";
+
+// Lines of the notification text kept in the file (Mensagem0 to Mensagem8).
+inline constexpr std::size_t kLinhasMensagem = 9;
 
 // Every text is Windows-1252 bytes, as the file and the controls hold it.
 struct Configuracoes {
@@ -46,6 +54,8 @@ struct Configuracoes {
     // The lines of the message box; the file keeps nine (Mensagem0 to Mensagem8).
     std::vector<std::string> mensagem = {std::string("As informações relativas aos seus processos foram"_cp),
                                          "atualizadas na internet.", "", "", "", "", "", "", ""};
+
+    bool operator==(const Configuracoes&) const = default;
 
     // Minutes of the selected interval entry; -1 when no valid entry is selected.
     int MinutosIntervalo() const {

@@ -12,5 +12,5 @@ rm -rf "$demo" && mkdir -p "$demo"
 /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$demo/aduvix" --processos 40 --clientes 6
 for tabela in "$demo"/aduvix/*.DBF; do
   echo "== $(basename "$tabela")"
-  build/release/tools/tracora-dbf "$tabela" | head -n 4
+  build/release/tools/tracora-dbf "$tabela" | head -n 3 | cut -c1-160
 done

@@ -58,6 +58,8 @@ public:
     virtual void Mensagem(std::string_view /*titulo*/, std::string_view /*texto*/, Icone) {}
     // A Yes/No question; true for Yes. Headless callers answer No.
     virtual bool Pergunta(std::string_view /*titulo*/, std::string_view /*texto*/) { return false; }
+    // The tray icon's tooltip.
+    virtual void DicaBandeja(std::string_view /*texto*/) {}
     // A tray balloon shown for 5000 ms.
     virtual void Balao(std::string_view /*titulo*/, std::string_view /*texto*/, Icone) {}
 };

@@ -75,6 +75,7 @@ bool ObservadorGravador::Pergunta(std::string_view titulo, std::string_view text
     Anotar("pergunta [" + ParaUtf8(titulo) + "] " + ParaUtf8(texto));
     return respostaPergunta;
 }
+void ObservadorGravador::DicaBandeja(std::string_view t) { Anotar("dica: " + ParaUtf8(t)); }
 void ObservadorGravador::Balao(std::string_view titulo, std::string_view texto, Icone icone) {
     Anotar(std::string("balao ") + Nome(icone) + " [" + ParaUtf8(titulo) + "] " + ParaUtf8(texto));
 }

@@ -21,6 +21,7 @@ public:
     void ClienteAtual(std::size_t linha) override;
     void Mensagem(std::string_view titulo, std::string_view texto, Icone icone) override;
     bool Pergunta(std::string_view titulo, std::string_view texto) override;
+    void DicaBandeja(std::string_view texto) override;
     void Balao(std::string_view titulo, std::string_view texto, Icone icone) override;
 
     // Events so far, as UTF-8 lines such as "rotulo Arquivos: Limpeza concluída".

@@ -1,0 +1,90 @@
+// The program's engine: everything the desktop window and the headless command share. It owns
+// the live settings, the control-panel session, the working copies, the record sets, the
+// countdown and the send cycle, and runs the commands of the main window's buttons.
+//
+// The commands block; the desktop runs them one at a time on a worker thread and receives
+// progress through the observer.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "aduvix/record_sets.h"
+#include "aduvix/working_copies.h"
+#include "app/countdown.h"
+#include "app/send_cycle.h"
+#include "common/calendar.h"
+#include "common/observer.h"
+#include "common/online.h"
+#include "common/system_info.h"
+#include "controlpanel/login.h"
+#include "controlpanel/painel.h"
+#include "settings/password_protection.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+
+namespace tracora {
+
+struct AmbientePrograma {
+    std::filesystem::path pastaPrograma;  // Tracora.ini and the working folder TRACORA
+    Observador& observador;
+    VerificadorConexao& conexao;
+    const Relogio& relogio;
+    Identidade identidade = Identidade::DoSistema();
+    std::filesystem::path arquivoChave = ArquivoChavePadrao();  // the per-user password key
+    bool simular = false;
+};
+
+class Programa {
+public:
+    explicit Programa(AmbientePrograma ambiente);
+
+    Ajustes& Configuracao() { return ajustes_; }
+    const std::filesystem::path& PastaPrograma() const { return ambiente_.pastaPrograma; }
+    std::filesystem::path PastaTrabalho() const { return copias_.PastaTrabalho(); }
+
+    // CarregarConfiguracoes: the settings file into the live settings; the warnings (a password
+    // that must be typed again) are for the user.
+    std::vector<std::string> CarregarConfiguracoes();
+    // GravarConfiguracoes: empty on success, else the reason.
+    std::string GravarConfiguracoes();
+
+    // Waits once a second until the machine is online; false when stopped.
+    bool AguardarInternet(std::stop_token parada);
+    // ReiniciarDados: reconnects to the control panel, empties both record sets, shows the Dados
+    // page and restarts the countdown from the interval; false on any error, without a message.
+    bool ReiniciarDados();
+    // ReiniciarDados once a second until it succeeds; false when stopped.
+    bool AguardarReinicio(std::stop_token parada);
+
+    // spdConectarClick: logs in when logged out, out otherwise.
+    bool spdConectarClick(std::stop_token parada);
+    // spdEnviarClick: one transfer.
+    ResultadoCiclo spdEnviarClick(std::stop_token parada);
+    bool EmCiclo() const { return ciclo_.EmCiclo(); }
+    // TimerBarraTimer: true when the countdown is over and a transfer must start.
+    bool TimerBarraTimer();
+    // spdSairClick: closes the connection, closes and deletes the working copies.
+    void spdSairClick();
+
+    PainelControle& Painel() { return painel_; }
+    CopiasTrabalho& Copias() { return copias_; }
+    Contagem& Espera() { return contagem_; }
+
+private:
+    AmbientePrograma ambiente_;
+    Ajustes ajustes_;
+    ProtecaoSenhas protecao_;
+    PainelControle painel_;
+    ConjuntoTemporario temporario_;
+    ConjuntoTracora tracora_;
+    CopiasTrabalho copias_;
+    Contagem contagem_;
+    AlternadorLogin login_;
+    CicloEnvio ciclo_;
+};
+
+}  // namespace tracora

@@ -1,0 +1,145 @@
+#include "app/send_cycle.h"
+
+#include "aduvix/lookups.h"
+#include "aduvix/record_assembly.h"
+#include "common/text.h"
+#include "transfer/client_export.h"
+
+namespace tracora {
+
+namespace {
+
+constexpr std::string_view kTituloSucesso = "Tracora atualizado";
+constexpr std::string_view kTituloFalha = "Tracora não foi atualizado"_cp;
+
+}  // namespace
+
+std::string TextoAtualizacao(const Momento& agora) {
+    return FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora);
+}
+
+void CicloEnvio::Falhar(ResultadoCiclo& r, std::string_view texto) {
+    r.desfecho = DesfechoCiclo::Falha;
+    r.texto = std::string(texto);
+    p_.observador.DefinirRotulo(Rotulo::UltimaAtualizacao, texto);
+    p_.observador.Balao(kTituloFalha, texto, Icone::Erro);
+}
+
+ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
+    bool livre = false;
+    if (!emCiclo_.compare_exchange_strong(livre, true)) return {};
+    struct Liberar {
+        std::atomic<bool>& f;
+        ~Liberar() { f = false; }
+    } liberar{emCiclo_};
+
+    Observador& o = p_.observador;
+    // Steps 1 to 4: wait, once a second, until the machine is online.
+    for (;;) {
+        o.DefinirRotulo(Rotulo::Envio, "Enviando");
+        o.MostrarPaginaDados();
+        o.Habilitar(Controle::Enviar, false);
+        o.Temporizador(false);
+        if (p_.conexao.Conectado()) break;
+        ++tentativas_;
+        o.DefinirRotulo(Rotulo::UltimaAtualizacao,
+                        std::string("Sem conexão ("_cp) + std::to_string(tentativas_) + " Tentativa(s) )");
+        if (!Aguardar(parada)) return {DesfechoCiclo::Interrompido, {}};
+    }
+    tentativas_ = 0;
+    for (const Controle c : {Controle::Conectar, Controle::Suporte, Controle::Sair}) o.Habilitar(c, false);
+
+    ResultadoCiclo resultado;
+    try {
+        resultado = Transferir(parada);
+    } catch (const std::exception& erro) {
+        // An error no step handles ends the transfer, but never the schedule: the clean-up below
+        // runs, so the next countdown tries again.
+        o.Mensagem("Tracora", erro.what(), Icone::Erro);
+        resultado = {DesfechoCiclo::Falha, erro.what()};
+    }
+
+    // Step 14 on every path.
+    o.Temporizador(true);
+    for (const Controle c : {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
+        o.Habilitar(c, true);
+    p_.copias.FecharTabelas();
+    p_.copias.LimparArquivosTemporarios();
+    o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
+    return resultado;
+}
+
+ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
+    Observador& o = p_.observador;
+    ResultadoCiclo r;
+    // Step 6: log out and in again, so that the client list is the control panel's current one.
+    if (p_.painel.Logado() && !p_.login.spdConectarClick(parada)) return {DesfechoCiclo::Interrompido, {}};
+    if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada)) return {DesfechoCiclo::Interrompido, {}};
+    o.Temporizador(false);
+
+    if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};  // the client list said why
+
+    p_.copias.LimparArquivosTemporarios();
+    p_.copias.CopiarTabelas();
+    if (!p_.copias.VerificarTabelas()) {
+        Falhar(r, "Não foi possível localizar os arquivos, verifique o caminho do sistema."_cp);
+        return r;
+    }
+    if (!p_.copias.AbrirTabelas()) {
+        Falhar(r, "Verifique os *.DBF");
+        return r;
+    }
+    LerRegraPermanencia();
+
+    CarregarProcessos(p_.copias.Aberta(Tabela::RIREGI), p_.temporario);
+    const BuscasIndexadas buscas(p_.copias);
+    const MontadorProcesso montador(p_.copias, buscas);
+    SelecaoProcessos selecao(p_.temporario, montador, o, p_.relogio, p_.identidade);
+    ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade, p_.copias.PastaTrabalho(),
+                                   p_.simular},
+                                  selecao, p_.tracora);
+    const Despachante* despachante = p_.painel.DespachanteAtual();
+    const ResultadoExportacao exportado =
+        exportacao.PrepararArquivo(p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
+
+    // Step 13: the outcome.
+    if (exportado.interrompida) {
+        r = {DesfechoCiclo::Interrompido, {}};
+    } else if (exportado.Sucesso()) {
+        r = {DesfechoCiclo::Sucesso, TextoAtualizacao(p_.relogio.Agora())};
+        o.DefinirRotulo(Rotulo::UltimaAtualizacao, r.texto);
+        o.Balao(kTituloSucesso, r.texto, Icone::Informacao);
+    } else {
+        Falhar(r, "Erro ao transferir arquivo(s).");
+    }
+    for (const Medidor m : {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
+        o.DefinirPosicao(m, 0);
+    o.DefinirRotulo(Rotulo::Contador, "0");
+    return r;
+}
+
+void CicloEnvio::LerRegraPermanencia() {
+    // The rule lives in the current (first visible) row of CONFCEX.
+    const TabelaDbf& confcex = p_.copias.Aberta(Tabela::CONFCEX);
+    const std::size_t contrfo = confcex.CampoObrigatorio("RI_CONTRFO");
+    const std::size_t diasfol = confcex.CampoObrigatorio("RI_DIASFOL");
+    std::optional<std::int32_t> regra, dias;
+    if (!confcex.LinhasVisiveis().empty()) {
+        const std::uint32_t linha = confcex.LinhasVisiveis().front();
+        regra = confcex.LerInteiro(linha, contrfo);
+        dias = confcex.LerInteiro(linha, diasfol);
+    }
+    const std::int64_t codigo = regra.value_or(0);
+    if (const auto campo = CampoDaRegra(codigo)) regra_.campo = std::string(*campo);
+    regra_.dias = dias.value_or(0);
+    const std::string textoDias = dias ? std::to_string(*dias) : std::string();
+    if (const auto nome = NomeDaRegra(codigo))
+        p_.observador.DefinirRotulo(Rotulo::Permanencia,
+                                    textoDias + std::string(" dias após "_cp) + std::string(*nome) + ".");
+    else  // an unknown rule keeps the previous date field; say so rather than name a rule
+        p_.observador.DefinirRotulo(Rotulo::Permanencia,
+                                    std::string("Regra de permanência desconhecida (RI_CONTRFO "_cp) +
+                                        std::to_string(codigo) + ").");
+}
+
+}  // namespace tracora

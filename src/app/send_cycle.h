@@ -1,0 +1,76 @@
+// The send cycle: one complete transfer, from the online check to the outcome balloon, as the
+// Enviar button, the tray menu, the countdown and the start-up run it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "aduvix/process_selection.h"
+#include "aduvix/working_copies.h"
+#include "common/calendar.h"
+#include "common/observer.h"
+#include "common/online.h"
+#include "common/system_info.h"
+#include "controlpanel/login.h"
+#include "controlpanel/painel.h"
+#include "settings/settings.h"
+
+namespace tracora {
+
+enum class DesfechoCiclo {
+    Ignorado,      // a cycle was already running: this start did nothing
+    Interrompido,  // the program is closing: the cycle stopped at a safe point
+    Sucesso,       // every client exported and uploaded
+    Falha,         // the outcome label says what failed
+};
+
+struct ResultadoCiclo {
+    DesfechoCiclo desfecho = DesfechoCiclo::Ignorado;
+    std::string texto;  // lblUltimaAtualizacao at the end (Windows-1252)
+};
+
+struct PartesCiclo {
+    const Ajustes& ajustes;
+    Observador& observador;
+    VerificadorConexao& conexao;
+    const Relogio& relogio;
+    Identidade identidade;
+    PainelControle& painel;
+    AlternadorLogin& login;
+    CopiasTrabalho& copias;
+    ConjuntoTemporario& temporario;
+    ConjuntoTracora& tracora;
+    bool simular = false;  // a preview: files to the working folder's "simulacao" folder only
+};
+
+class CicloEnvio {
+public:
+    explicit CicloEnvio(PartesCiclo partes) : p_(std::move(partes)) {}
+
+    // spdEnviarClick. Only one cycle runs at a time; a start while one runs does nothing. A stop
+    // request ends the online wait and the reconnect waits at once, and the export between two
+    // clients. Every path that gets past the online check ends by closing and deleting the
+    // working copies and starting the countdown again.
+    ResultadoCiclo spdEnviarClick(std::stop_token parada = {});
+
+    bool EmCiclo() const { return emCiclo_.load(); }
+    int Tentativas() const { return tentativas_; }
+    const std::string& CampoPermanencia() const { return regra_.campo; }
+
+private:
+    ResultadoCiclo Transferir(std::stop_token parada);
+    void LerRegraPermanencia();
+    void Falhar(ResultadoCiclo& r, std::string_view texto);
+
+    PartesCiclo p_;
+    std::atomic<bool> emCiclo_{false};
+    int tentativas_ = 0;      // Tentativas
+    RegraPermanencia regra_;  // CampoPermanencia and RI_DIASFOL
+};
+
+// The outcome label of a successful transfer: "dd/mm/yyyy, às HH:mm:ss".
+std::string TextoAtualizacao(const Momento& agora);
+
+}  // namespace tracora

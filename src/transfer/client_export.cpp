@@ -1,0 +1,163 @@
+#include "transfer/client_export.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "mail/client_notification.h"
+#include "transfer/client_file.h"
+#include "transfer/ftp_upload.h"
+#include "transfer/tracking_file.h"
+#include "transfer/transfer_log.h"
+
+namespace tracora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file code from the control panel becomes part of a local path and of an FTP command: one
+// that holds a separator or a control character could reach outside the working folder.
+bool CodigoSeguro(std::string_view codigo) {
+    for (const char c : codigo) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || b < 32 || b == 127) return false;
+    }
+    return true;
+}
+
+// A file written whole under a temporary name and renamed over the old one: the broker's previous
+// tracking file stays intact if the disk fills up half-way.
+class ArquivoNovo {
+public:
+    explicit ArquivoNovo(fs::path destino) : destino_(std::move(destino)), temporario_(destino_) {
+        temporario_ += ".novo";
+        fd_ = ::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), temporario_.string());
+    }
+    ~ArquivoNovo() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!concluido_) ::unlink(temporario_.c_str());
+    }
+    void Escrever(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::system_error(errno, std::generic_category(), destino_.string());
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void Concluir() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::fsync(fd) != 0 || ::close(fd) != 0)
+            throw std::system_error(errno, std::generic_category(), destino_.string());
+        fs::rename(temporario_, destino_);
+        concluido_ = true;
+    }
+
+private:
+    fs::path destino_, temporario_;
+    int fd_ = -1;
+    bool concluido_ = false;
+};
+
+}  // namespace
+
+ExportacaoClientes::ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao, ConjuntoTracora& tracora)
+    : c_(std::move(contexto)), selecao_(selecao), tracora_(tracora) {}
+
+void ExportacaoClientes::Escrever(ArquivoLog* log, std::string_view linha) {
+    if (log) log->Escrever(linha);
+}
+
+ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaCliente>& clientes,
+                                                        const Despachante& despachante, const RegraPermanencia& regra,
+                                                        std::stop_token parada) {
+    ResultadoExportacao resultado;
+    c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
+    c_.observador.DefinirPosicao(Medidor::Transferencia, 0);
+    if (c_.simular) fs::create_directories(c_.pastaTrabalho / kPastaSimulacao);
+
+    std::optional<ArquivoLog> log;
+    if (!c_.simular) {
+        log = ArquivoLog::Abrir(c_.pastaTrabalho, c_.relogio.Agora(), c_.identidade);
+        log->Escrever("");
+        log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
+    }
+    ArquivoLog* saidaLog = log ? &*log : nullptr;
+    for (std::size_t i = 0; i < clientes.size(); ++i) {
+        if (parada.stop_requested()) {
+            resultado.interrompida = true;
+            break;
+        }
+        c_.observador.ClienteAtual(i);
+        ExportarCliente(i, clientes[i], despachante, regra, saidaLog, resultado);
+        c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
+    }
+    if (log) {
+        log->Escrever(linhas_log::FimTransferencia(c_.relogio.Agora()));
+        log->Escrever(linhas_log::SeparadorFim());
+        log->Fechar();
+    }
+    return resultado;
+}
+
+void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& cliente, const Despachante& despachante,
+                                         const RegraPermanencia& regra, ArquivoLog* log,
+                                         ResultadoExportacao& resultado) {
+    const ResultadoSelecao selecao =
+        selecao_.ImportarDados(cliente, regra, tracora_, [&](std::string_view linha) { Escrever(log, linha); });
+    c_.observador.DefinirPosicao(Medidor::Preparacao, 0);
+    c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(tracora_.Total()));
+    if (tracora_.Total() == 0) return;  // no importer code: no file, no upload, no line
+    if (selecao.falhou) {
+        // A partial file published as complete would hide the client's other processes: the
+        // previous file stays, here and on the server, until a transfer reads them all again.
+        resultado.clientesComFalha = true;
+        return;
+    }
+    const std::string codigo = CodigoArquivo(cliente);
+    const std::string nomeRemoto = "tk" + codigo + ".txt";
+    if (!CodigoSeguro(codigo)) {
+        Escrever(log, linhas_log::ArquivoRecusado(c_.identidade, nomeRemoto, c_.relogio.Agora()));
+        resultado.clientesComFalha = true;
+        return;
+    }
+    const fs::path local = (c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho) / nomeRemoto;
+    const std::uintmax_t tamanhoAnterior = fs::exists(local) ? TamanhoArquivo(local) : 0;
+    {
+        ArquivoNovo arquivo(local);
+        std::string linhas;
+        std::int64_t gravados = 0;
+        for (const std::uint32_t reg : tracora_.Ordem()) {
+            GravarRegistro(tracora_, reg, linhas);
+            if (linhas.size() >= (1u << 20)) {
+                arquivo.Escrever(linhas);
+                linhas.clear();
+            }
+            c_.observador.DefinirPosicao(Medidor::Preparacao, ++gravados);
+        }
+        arquivo.Escrever(linhas);
+        arquivo.Concluir();
+    }
+    const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);
+    if (c_.simular) return;
+
+    const Configuracoes cfg = c_.ajustes.Ler();
+    if (!EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk)) {
+        Escrever(log, linhas_log::ErroFtp(c_.identidade, nomeRemoto, c_.relogio.Agora()));
+        return;
+    }
+    if (tamanhoNovo > 0)
+        Escrever(log, linhas_log::Enviado(c_.identidade, nomeRemoto, std::to_string(selecao.processos) + " Processo(s)",
+                                          c_.relogio.Agora()));
+    const std::string& email = LinhaCliente::Texto(cliente.email);
+    if (tamanhoNovo != tamanhoAnterior && !email.empty() && !cfg.contaEmail.empty() && log &&
+        EnviarEmailCliente(cfg, cliente, despachante.nome, *log, c_.conexao, c_.relogio))
+        Escrever(log, linhas_log::EmailEnviado(email));
+}
+
+}  // namespace tracora

@@ -1,0 +1,114 @@
+// tracora-transfer: one send cycle without a desktop, with the settings file and working folder
+// of a program folder. For a scheduler on a machine without a desktop, and for previews.
+//
+//   tracora-transfer [--pasta DIR] [--simular] [--espera SEGUNDOS]
+//
+// --simular writes every client's tracking file into DIR/TRACORA/simulacao/ and uploads, mails
+// and logs nothing. --espera bounds the waits for the Internet and the control panel before the
+// transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "app/programa.h"
+#include "common/text.h"
+
+namespace fs = std::filesystem;
+using namespace tracora;
+
+namespace {
+
+std::stop_source gParada;
+
+void AoSinal(int) { gParada.request_stop(); }
+
+// Prints what a window would show: labels, boxes and balloons, one line each.
+class ObservadorTexto final : public Observador {
+public:
+    void DefinirRotulo(Rotulo r, std::string_view texto) override {
+        if (r == Rotulo::Contador || texto.empty()) return;
+        if (r == Rotulo::Arquivos) iniciou = true;
+        Imprimir(texto);
+    }
+    void Mensagem(std::string_view titulo, std::string_view texto, Icone) override {
+        Imprimir(std::string(titulo) + ": " + std::string(texto));
+    }
+    void Balao(std::string_view titulo, std::string_view texto, Icone) override {
+        Imprimir(std::string(titulo) + " - " + std::string(texto));
+    }
+    std::atomic<bool> iniciou{false};  // the transfer got past the waits
+
+private:
+    static void Imprimir(std::string_view cp1252) {
+        std::string texto = ParaUtf8(cp1252);
+        for (char& c : texto)
+            if (c == '\r') c = ' ';
+        std::cout << texto << std::endl;
+    }
+};
+
+int Uso() {
+    std::cerr << "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS]\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
+    bool simular = false;
+    long espera = 300;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--pasta" && i + 1 < argc) pasta = argv[++i];
+        else if (a == "--simular") simular = true;
+        else if (a == "--espera" && i + 1 < argc) espera = std::strtol(argv[++i], nullptr, 10);
+        else return Uso();
+    }
+    std::signal(SIGINT, AoSinal);
+    std::signal(SIGTERM, AoSinal);
+
+    try {
+        ObservadorTexto observador;
+        ConexaoSistema conexao;
+        RelogioSistema relogio;
+        Programa programa({fs::absolute(pasta), observador, conexao, relogio, Identidade::DoSistema(),
+                           ArquivoChavePadrao(), simular});
+        for (const std::string& aviso : programa.CarregarConfiguracoes()) std::cerr << ParaUtf8(aviso) << "\n";
+
+        // The waits for the Internet and the control panel end at the deadline; a transfer that has
+        // started runs to its end.
+        std::jthread vigia([&](std::stop_token fim) {
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock trava(m);
+            if (!cv.wait_for(trava, fim, std::chrono::seconds(espera), [] { return false; }) && !fim.stop_requested() &&
+                !observador.iniciou)
+                gParada.request_stop();
+        });
+        const ResultadoCiclo r = programa.spdEnviarClick(gParada.get_token());
+        vigia.request_stop();
+        programa.spdSairClick();
+        switch (r.desfecho) {
+            case DesfechoCiclo::Sucesso:
+                return 0;
+            case DesfechoCiclo::Interrompido:
+                std::cerr << "Transferência interrompida.\n";
+                return 1;
+            default:
+                return 1;
+        }
+    } catch (const std::exception& erro) {
+        std::cerr << ParaUtf8(erro.what()) << "\n";
+        return 1;
+    }
+}

@@ -18,8 +18,9 @@ constexpr std::string_view kCredenciaisInvalidas =
 }  // namespace
 
 AlternadorLogin::AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
-                                 std::function<bool()> reiniciarDados, std::filesystem::path pastaTrabalho,
-                                 const Relogio& relogio, Identidade identidade)
+                                 std::function<bool()> reiniciarDados,
+                                 std::filesystem::path pastaTrabalho, const Relogio& relogio,
+                                 Identidade identidade)
     : painel_(painel),
       ajustes_(ajustes),
       reiniciarDados_(std::move(reiniciarDados)),
@@ -92,7 +93,8 @@ void AlternadorLogin::Entrar() {
         painel_.DefinirEstado(EstadoLogin::FalhaConsulta);
     // The send cycle retries on schedule, so a log that cannot be written must not stop it.
     try {
-        EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_, linhas_log::FalhaLogin());
+        EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_,
+                            linhas_log::FalhaLogin());
     } catch (const std::exception& e) {
         observador.Mensagem(kTituloErro, e.what(), Icone::Erro);
     }

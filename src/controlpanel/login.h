@@ -17,8 +17,9 @@ class AlternadorLogin {
 public:
     // `reiniciarDados` is ReiniciarDados: reconnect, reset the record sets and the countdown;
     // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`.
-    AlternadorLogin(PainelControle& painel, const Ajustes& ajustes, std::function<bool()> reiniciarDados,
-                    std::filesystem::path pastaTrabalho, const Relogio& relogio, Identidade identidade);
+    AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
+                    std::function<bool()> reiniciarDados, std::filesystem::path pastaTrabalho,
+                    const Relogio& relogio, Identidade identidade);
 
     // One click. First runs ReiniciarDados until it succeeds, once a second; a stop request
     // ends that wait and the click with false, having done nothing else. True otherwise.

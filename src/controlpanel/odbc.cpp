@@ -61,8 +61,8 @@ std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE handle) {
                                static_cast<SQLSMALLINT>(mensagem.size()), &tamanho);
         }
         if (!SQL_SUCCEEDED(r)) break;
-        const auto usados = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(tamanho, 0)),
-                                                  mensagem.size() - 1);
+        const auto usados = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(tamanho, 0)), mensagem.size() - 1);
         if (!texto.empty()) texto += "; ";
         texto += DeUtf16(mensagem.data(), usados) + " [" + DeUtf16(estado, 5) + "]";
     }
@@ -112,7 +112,8 @@ std::string NomeColuna(const Comando& comando, SQLUSMALLINT coluna) {
 std::optional<std::string> LerValor(const Comando& comando, SQLUSMALLINT coluna) {
     Largo valor;
     SQLWCHAR pedaco[2048];
-    constexpr SQLLEN kCabe = sizeof(pedaco) - sizeof(SQLWCHAR);  // the driver ends each piece with a null
+    // The driver ends each piece with a null character.
+    constexpr SQLLEN kCabe = sizeof(pedaco) - sizeof(SQLWCHAR);
     for (;;) {
         SQLLEN indicador = 0;
         const SQLRETURN r =
@@ -120,7 +121,8 @@ std::optional<std::string> LerValor(const Comando& comando, SQLUSMALLINT coluna)
         if (r == SQL_NO_DATA) break;  // the previous piece was the last
         if (!SQL_SUCCEEDED(r)) comando.Falhar("Erro ao ler um valor do resultado");
         if (indicador == SQL_NULL_DATA) return std::nullopt;
-        const bool cortado = r == SQL_SUCCESS_WITH_INFO && (indicador == SQL_NO_TOTAL || indicador > kCabe);
+        const bool cortado =
+            r == SQL_SUCCESS_WITH_INFO && (indicador == SQL_NO_TOTAL || indicador > kCabe);
         const SQLLEN bytes = cortado ? kCabe : std::clamp<SQLLEN>(indicador, 0, kCabe);
         valor.insert(valor.end(), pedaco, pedaco + bytes / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
         if (!cortado) break;
@@ -134,8 +136,9 @@ Ambiente::Ambiente() {
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw Erro("Não foi possível iniciar o ODBC."_cp);
-    if (!SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
-                                     reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0))) {
+    if (!SQL_SUCCEEDED(SQLSetEnvAttr(
+            env, SQL_ATTR_ODBC_VERSION,
+            reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0))) {
         const std::string texto = Diagnostico(SQL_HANDLE_ENV, env);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
         throw Erro(std::string("Não foi possível iniciar o ODBC: "_cp) + texto);
@@ -143,7 +146,9 @@ Ambiente::Ambiente() {
     handle_ = env;
 }
 
-Ambiente::~Ambiente() { SQLFreeHandle(SQL_HANDLE_ENV, handle_); }
+Ambiente::~Ambiente() {
+    SQLFreeHandle(SQL_HANDLE_ENV, handle_);
+}
 
 std::optional<std::size_t> Resultado::Indice(std::string_view coluna) const {
     for (std::size_t i = 0; i < colunas_.size(); ++i)
@@ -151,18 +156,24 @@ std::optional<std::size_t> Resultado::Indice(std::string_view coluna) const {
     return std::nullopt;
 }
 
-const std::optional<std::string>& Resultado::Valor(std::size_t linha, std::string_view coluna) const {
+const std::optional<std::string>& Resultado::Valor(std::size_t linha,
+                                                   std::string_view coluna) const {
     const auto indice = Indice(coluna);
-    if (!indice) throw Erro(std::string("Coluna ") + Aspas(coluna) + std::string(" não encontrada no resultado."_cp));
+    if (!indice)
+        throw Erro(std::string("Coluna ") + Aspas(coluna) +
+                   std::string(" não encontrada no resultado."_cp));
     return linhas_.at(linha).at(*indice);
 }
 
-Conexao::~Conexao() { Fechar(); }
+Conexao::~Conexao() {
+    Fechar();
+}
 
 void Conexao::Abrir(std::string_view dsn) {
     Fechar();
     if (dsn.empty()) throw Erro("Nenhuma fonte de dados ODBC foi informada."_cp);
-    const std::string contexto = std::string("Erro ao conectar-se à fonte de dados "_cp) + Aspas(dsn);
+    const std::string contexto =
+        std::string("Erro ao conectar-se à fonte de dados "_cp) + Aspas(dsn);
     const Largo nome = ParaUtf16(dsn);
     if (nome.size() > SQL_MAX_DSN_LENGTH) throw Erro(contexto + ": nome longo demais.");
 
@@ -192,10 +203,12 @@ Resultado Conexao::Consultar(std::string_view sql, const std::vector<std::string
     if (!handle_) throw Erro("A conexão com o banco de dados não está aberta."_cp);
     Comando comando(handle_);
     // Not every driver knows a query time-out; those that do not simply keep their default.
-    SQLSetStmtAttr(comando.Handle(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kSegundosConsulta), 0);
+    SQLSetStmtAttr(comando.Handle(), SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(kSegundosConsulta), 0);
 
     Largo texto = ParaUtf16(sql);
-    if (!SQL_SUCCEEDED(SQLPrepareW(comando.Handle(), texto.data(), static_cast<SQLINTEGER>(texto.size()))))
+    if (!SQL_SUCCEEDED(
+            SQLPrepareW(comando.Handle(), texto.data(), static_cast<SQLINTEGER>(texto.size()))))
         comando.Falhar("Erro ao preparar o comando SQL");
 
     // The bound buffers must stay where they are until the statement has run.
@@ -204,13 +217,15 @@ Resultado Conexao::Consultar(std::string_view sql, const std::vector<std::string
     valores.reserve(parametros.size());
     for (std::size_t i = 0; i < parametros.size(); ++i) {
         valores.push_back(ParaUtf16(parametros[i]));
-        const SQLULEN caracteres = std::max<std::size_t>(valores[i].size(), 1);  // 0 is no valid size
+        const SQLULEN caracteres =
+            std::max<std::size_t>(valores[i].size(), 1);  // 0 is no valid size
         tamanhos[i] = static_cast<SQLLEN>(valores[i].size() * sizeof(SQLWCHAR));
         valores[i].push_back(0);
         const SQLSMALLINT tipoSql = caracteres > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
-        if (!SQL_SUCCEEDED(SQLBindParameter(comando.Handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                                            SQL_C_WCHAR, tipoSql, caracteres, 0, valores[i].data(),
-                                            tamanhos[i] + static_cast<SQLLEN>(sizeof(SQLWCHAR)), &tamanhos[i])))
+        if (!SQL_SUCCEEDED(SQLBindParameter(
+                comando.Handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                tipoSql, caracteres, 0, valores[i].data(),
+                tamanhos[i] + static_cast<SQLLEN>(sizeof(SQLWCHAR)), &tamanhos[i])))
             comando.Falhar("Erro ao passar um valor ao comando SQL");
     }
 

@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view kTituloAtencao = "Tracora - Atenção"_cp;
 constexpr std::string_view kNenhumCliente =
-    "Nenhum cliente cadastrado!\r\rAcesse o Painel de Controle do Tracora e adicione\ralgum cliente "
+    "Nenhum cliente cadastrado!\r\rAcesse o Painel de Controle do Tracora e adicione\ralgum "
+    "cliente "
     "para que o sistema funcione corretamente."_cp;
 constexpr std::string_view kErroClientes =
     "Houve um erro na abertura do cadastro de clientes!\r\rVerifique suas configurações e tente "
@@ -21,7 +22,9 @@ constexpr std::string_view kErroClientes =
 PainelControle::PainelControle(std::function<std::string()> fonteDados, Observador& observador)
     : fonteDados_(std::move(fonteDados)), observador_(observador) {}
 
-PainelControle::~PainelControle() { Fechar(); }
+PainelControle::~PainelControle() {
+    Fechar();
+}
 
 bool PainelControle::Reconectar() noexcept {
     try {
@@ -44,7 +47,9 @@ void PainelControle::Fechar() noexcept {
     if (conexao_) conexao_->Fechar();
 }
 
-bool PainelControle::ConexaoAberta() const { return conexao_ && conexao_->Aberta(); }
+bool PainelControle::ConexaoAberta() const {
+    return conexao_ && conexao_->Aberta();
+}
 
 bool PainelControle::AbrirDespachante(std::string_view usuario, std::string_view senha) {
     FecharDespachante();

@@ -49,7 +49,8 @@ template <class... Partes>
 
 // Where a value sits: " no campo X, registro N de TABELA.DBF", N counted from 1 as dBase does.
 std::string Local(const CampoDbf& c, std::size_t linha, const fs::path& caminho) {
-    std::string s(" no campo "_cp);
+    std::string s;  // not built from the literal directly: clang 14 crashes on that form
+    s += " no campo "_cp;
     s += c.nome;
     s += ", registro "_cp;
     s += Num(linha + 1);

@@ -88,8 +88,7 @@ public:
         }
         if (st.st_size > 0) {
             const auto tamanho = static_cast<std::size_t>(st.st_size);
-            // Populated at once: opening reads every page anyway (the deletion flags).
-            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE, fd, 0);
             const int erro = errno;
             close(fd);
             if (p == MAP_FAILED) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", std::strerror(erro));

@@ -17,7 +17,9 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-double Segundos(Relogio::duration d) { return std::chrono::duration<double>(d).count(); }
+double Segundos(Relogio::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // Every byte of a field goes into the result, eight at a time (the last word overlaps the one
 // before it instead of a byte loop): a fold the compiler cannot drop.

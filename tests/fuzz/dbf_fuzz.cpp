@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::size_t marca = entrada.find(kMarcaDbt);
     const fs::path dbf = Pasta() / "TABELA.DBF", dbt = Pasta() / "TABELA.DBT";
     Gravar(dbf, entrada.substr(0, marca));
-    if (marca == std::string_view::npos) unlink(dbt.c_str());
-    else Gravar(dbt, entrada.substr(marca + kMarcaDbt.size()));
+    if (marca == std::string_view::npos)
+        unlink(dbt.c_str());
+    else
+        Gravar(dbt, entrada.substr(marca + kMarcaDbt.size()));
     try {
         LerTudo(tracora::TabelaDbf::Abrir(dbf));
     } catch (const tracora::ErroTabela&) {

@@ -11,8 +11,12 @@ namespace tracora {
 
 namespace {
 
-bool Digito(char c) { return c >= '0' && c <= '9'; }
-bool Letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool Digito(char c) {
+    return c >= '0' && c <= '9';
+}
+bool Letra(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // curl_global_init is not thread-safe: run it once, before the first transfer.
 void IniciarCurl() {
@@ -39,7 +43,8 @@ std::optional<long> LerPorta(std::string_view texto) {
 
 std::optional<std::string> HostParaUrl(std::string_view host) {
     host = Aparar(host);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     if (host.empty() || host.size() > 253) return std::nullopt;
     if (host.find(':') != std::string_view::npos) {
         in6_addr endereco;
@@ -74,7 +79,9 @@ SessaoCurl::SessaoCurl() {
     Definir(CURLOPT_VERBOSE, 1L);
 }
 
-SessaoCurl::~SessaoCurl() { curl_easy_cleanup(curl_); }
+SessaoCurl::~SessaoCurl() {
+    curl_easy_cleanup(curl_);
+}
 
 void SessaoCurl::VerificarCertificados() {
     Definir(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -88,6 +95,7 @@ std::optional<std::string> SessaoCurl::Executar() {
     erro_[0] = '\0';
     ultimaResposta_.clear();
     resposta_.clear();
+    encerrando_ = false;
     const CURLcode codigo = curl_easy_perform(curl_);
     if (codigo == CURLE_OK) return std::nullopt;
     std::string motivo = erro_[0] ? erro_ : curl_easy_strerror(codigo);
@@ -99,8 +107,12 @@ std::optional<std::string> SessaoCurl::Executar() {
 }
 
 int SessaoCurl::Depurar(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* eu) {
-    if (tipo != CURLINFO_HEADER_IN) return 0;
     auto* sessao = static_cast<SessaoCurl*>(eu);
+    // Commands are only looked at for QUIT: the goodbye that follows is not the reason of a
+    // failure. Nothing sent is kept (it holds the password).
+    if (tipo == CURLINFO_HEADER_OUT && tamanho >= 4 && std::string_view(dados, 4) == "QUIT")
+        sessao->encerrando_ = true;
+    if (tipo != CURLINFO_HEADER_IN || sessao->encerrando_) return 0;
     for (std::size_t i = 0; i < tamanho; ++i) {
         const char c = dados[i];
         if (c == '\n') {

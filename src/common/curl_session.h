@@ -59,6 +59,7 @@ private:
     char erro_[CURL_ERROR_SIZE] = {};
     std::string ultimaResposta_;  // the last reply line of the server
     std::string resposta_;        // a reply line still arriving
+    bool encerrando_ = false;     // QUIT sent
 };
 
 }  // namespace tracora

@@ -41,7 +41,8 @@ int Vigiar(void* dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados)
     }
     // Before the first byte and after the last one the server's replies are awaited, and the
     // response time-out watches those.
-    if (enviados > 0 && enviados < vigia.total && agora - vigia.desde >= std::chrono::milliseconds(kTempoLimiteMs)) {
+    if (enviados > 0 && enviados < vigia.total &&
+        agora - vigia.desde >= std::chrono::milliseconds(kTempoLimiteMs)) {
         vigia.parou = true;
         return 1;
     }
@@ -58,18 +59,23 @@ std::size_t LerArquivo(char* destino, std::size_t tamanho, std::size_t n, void* 
 // now. Returns the base URL "ftp://host:port/", or throws with the reason for a bad setting.
 std::string Preparar(SessaoCurl& sessao, const Configuracoes& cfg) {
     const auto porta = LerPorta(cfg.portaFtp);
-    if (!porta) throw std::runtime_error(std::string("Porta FTP inválida: "_cp) + Aspas(TextoLegivel(cfg.portaFtp)));
+    if (!porta)
+        throw std::runtime_error(std::string("Porta FTP inválida: "_cp) +
+                                 Aspas(TextoLegivel(cfg.portaFtp)));
     const auto host = HostParaUrl(cfg.servidorFtp);
     if (!host)
-        throw std::runtime_error(std::string("Servidor FTP inválido: "_cp) + Aspas(TextoLegivel(cfg.servidorFtp)));
+        throw std::runtime_error(std::string("Servidor FTP inválido: "_cp) +
+                                 Aspas(TextoLegivel(cfg.servidorFtp)));
 
     sessao.Definir(CURLOPT_PROTOCOLS_STR, "ftp");
     // Login name and password never go into the URL, where ":" "@" or "/" would change it.
     sessao.Definir(CURLOPT_USERNAME, cfg.usuarioFtp.c_str());
     sessao.Definir(CURLOPT_PASSWORD, cfg.senhaFtp.c_str());
     // Active: the server connects back to the address of the control connection.
-    if (cfg.passivo) sessao.Definir(CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
-    else sessao.Definir(CURLOPT_FTPPORT, "-");
+    if (cfg.passivo)
+        sessao.Definir(CURLOPT_FTPPORT, static_cast<const char*>(nullptr));
+    else
+        sessao.Definir(CURLOPT_FTPPORT, "-");
     if (cfg.ftpTls) {
         sessao.Definir(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
         sessao.Definir(CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
@@ -93,15 +99,19 @@ std::optional<std::string> Enviar(const Configuracoes& cfg, const fs::path& loca
         if (auto problema = ProblemaNomeRemoto(nomeRemoto)) return problema;
         Arquivo arquivo(std::fopen(local.c_str(), "rb"));
         if (!arquivo)
-            return std::string("Não foi possível abrir o arquivo "_cp) + Aspas(ParaWindows1252(local.string()));
+            return std::string("Não foi possível abrir o arquivo "_cp) +
+                   Aspas(ParaWindows1252(local.string()));
         std::error_code ec;
         const auto tamanho = fs::file_size(local, ec);
-        if (ec) return std::string("Não foi possível abrir o arquivo "_cp) + Aspas(ParaWindows1252(local.string()));
+        if (ec)
+            return std::string("Não foi possível abrir o arquivo "_cp) +
+                   Aspas(ParaWindows1252(local.string()));
 
         SessaoCurl sessao;
         std::string url = Preparar(sessao, cfg);
         std::unique_ptr<char, decltype(&curl_free)> nome(
-            curl_easy_escape(sessao.Handle(), nomeRemoto.data(), static_cast<int>(nomeRemoto.size())),
+            curl_easy_escape(sessao.Handle(), nomeRemoto.data(),
+                             static_cast<int>(nomeRemoto.size())),
             &curl_free);
         if (!nome) throw std::bad_alloc();
         url += nome.get();

@@ -6,11 +6,13 @@ namespace tracora::teste {
 
 ServidorFtp::ServidorFtp(const OpcoesFtp& opcoes) : raiz_(pasta_ / "raiz") {
     std::filesystem::create_directories(raiz_);
-    std::vector<std::string> args = {"--root", raiz_.string(), "--events", (pasta_ / "eventos").string(),
-                                     "--data", opcoes.dados};
+    std::vector<std::string> args = {"--root",   raiz_.string(),
+                                     "--events", (pasta_ / "eventos").string(),
+                                     "--data",   opcoes.dados};
     for (const auto& u : opcoes.usuarios) args.insert(args.end(), {"--user", u});
     if (opcoes.tls)
-        args.insert(args.end(), {"--cert", opcoes.tls->first.string(), "--key", opcoes.tls->second.string()});
+        args.insert(args.end(),
+                    {"--cert", opcoes.tls->first.string(), "--key", opcoes.tls->second.string()});
     processo_.emplace("ftp_server.py", args, pasta_ / "servidor.log");
 }
 

@@ -31,11 +31,16 @@ pid_t Iniciar(const std::vector<std::string>& argumentos, int entrada, int saida
     argv.push_back(nullptr);
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
-    if (entrada >= 0) posix_spawn_file_actions_adddup2(&acoes, entrada, 0);
-    else posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-    if (saida >= 0) posix_spawn_file_actions_adddup2(&acoes, saida, 1);
-    else posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 2, registro.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (entrada >= 0)
+        posix_spawn_file_actions_adddup2(&acoes, entrada, 0);
+    else
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+    if (saida >= 0)
+        posix_spawn_file_actions_adddup2(&acoes, saida, 1);
+    else
+        posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, 2, registro.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     pid_t pid = -1;
     const int erro = posix_spawnp(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&acoes);
@@ -68,7 +73,8 @@ void Executar(const std::vector<std::string>& argumentos, const fs::path& regist
         throw std::runtime_error(argumentos[0] + " failed: " + LerArquivo(registro));
 }
 
-ProcessoServidor::ProcessoServidor(const std::string& script, const std::vector<std::string>& argumentos,
+ProcessoServidor::ProcessoServidor(const std::string& script,
+                                   const std::vector<std::string>& argumentos,
                                    const fs::path& registroErros) {
     int entrada[2], saida[2];
     if (pipe2(entrada, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -77,7 +83,8 @@ ProcessoServidor::ProcessoServidor(const std::string& script, const std::vector<
         close(entrada[1]);
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(TRACORA_TESTS_DIR) + "/support/" + script};
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(TRACORA_TESTS_DIR) + "/support/" + script};
     argv.insert(argv.end(), argumentos.begin(), argumentos.end());
     try {
         pid_ = Iniciar(argv, entrada[0], saida[1], registroErros);
@@ -108,7 +115,9 @@ ProcessoServidor::ProcessoServidor(const std::string& script, const std::vector<
     }
 }
 
-ProcessoServidor::~ProcessoServidor() { Encerrar(); }
+ProcessoServidor::~ProcessoServidor() {
+    Encerrar();
+}
 
 void ProcessoServidor::Encerrar() {
     if (entrada_ >= 0) close(entrada_);
@@ -138,7 +147,9 @@ PortaSilenciosa::PortaSilenciosa() {
     porta_ = ntohs(endereco.sin_port);
 }
 
-PortaSilenciosa::~PortaSilenciosa() { close(socket_); }
+PortaSilenciosa::~PortaSilenciosa() {
+    close(socket_);
+}
 
 bool PortaSilenciosa::HouveConexao() {
     const int conexao = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);

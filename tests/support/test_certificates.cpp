@@ -9,8 +9,8 @@ namespace tracora::teste {
 
 namespace {
 
-void CertificadoServidor(const PastaTemporaria& pasta, const std::string& nome, const std::string& host,
-                         const std::string& nomesAlternativos) {
+void CertificadoServidor(const PastaTemporaria& pasta, const std::string& nome,
+                         const std::string& host, const std::string& nomesAlternativos) {
     const auto dir = pasta.Caminho();
     const auto registro = dir / "openssl.log";
     GravarArquivo(dir / (nome + ".ext"), "subjectAltName=" + nomesAlternativos +
@@ -32,10 +32,26 @@ void CertificadoServidor(const PastaTemporaria& pasta, const std::string& nome, 
 
 CertificadosTeste::CertificadosTeste() {
     const auto dir = pasta_.Caminho();
-    Executar({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-              "-nodes", "-keyout", (dir / "ca.key").string(), "-out", (dir / "ca.pem").string(),
-              "-days", "3", "-subj", "/CN=Tracora Test CA", "-addext",
-              "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+    Executar({"openssl",
+              "req",
+              "-x509",
+              "-newkey",
+              "ec",
+              "-pkeyopt",
+              "ec_paramgen_curve:prime256v1",
+              "-nodes",
+              "-keyout",
+              (dir / "ca.key").string(),
+              "-out",
+              (dir / "ca.pem").string(),
+              "-days",
+              "3",
+              "-subj",
+              "/CN=Tracora Test CA",
+              "-addext",
+              "basicConstraints=critical,CA:TRUE",
+              "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign"},
              dir / "openssl.log");
     CertificadoServidor(pasta_, "servidor", "localhost", "DNS:localhost,IP:127.0.0.1");
     CertificadoServidor(pasta_, "outro", "wrong.example.invalid", "DNS:wrong.example.invalid");
@@ -50,6 +66,8 @@ ConfiarCaTeste::ConfiarCaTeste(const CertificadosTeste& certificados) {
     setenv(kVariavelCaExtra, certificados.Ca().c_str(), 1);
 }
 
-ConfiarCaTeste::~ConfiarCaTeste() { unsetenv(kVariavelCaExtra); }
+ConfiarCaTeste::~ConfiarCaTeste() {
+    unsetenv(kVariavelCaExtra);
+}
 
 }  // namespace tracora::teste

@@ -68,7 +68,8 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
         cfg.passivo = passivo;
         bool transferenciaOk = true;
         std::string motivo;
-        EXPECT_TRUE(EnviarArquivoFTP(cfg, Local(BytesVariados()), nome, transferenciaOk, &motivo)) << motivo;
+        EXPECT_TRUE(EnviarArquivoFTP(cfg, Local(BytesVariados()), nome, transferenciaOk, &motivo))
+            << motivo;
         EXPECT_TRUE(transferenciaOk);
         EXPECT_EQ(LerArquivo(servidor.Raiz() / nome), BytesVariados());
     }
@@ -94,7 +95,8 @@ TEST_F(FtpUpload, AnEmptyFileReplacesTheServersCopy) {
     GravarArquivo(servidor.Raiz() / "tk000123.txt", "conteúdo anterior");
     bool transferenciaOk = true;
     std::string motivo;
-    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local(""), "tk000123.txt", transferenciaOk, &motivo))
+    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local(""), "tk000123.txt",
+                                 transferenciaOk, &motivo))
         << motivo;
     EXPECT_TRUE(std::filesystem::exists(servidor.Raiz() / "tk000123.txt"));
     EXPECT_EQ(std::filesystem::file_size(servidor.Raiz() / "tk000123.txt"), 0u);
@@ -103,19 +105,28 @@ TEST_F(FtpUpload, AnEmptyFileReplacesTheServersCopy) {
 TEST_F(FtpUpload, ANameWithTwoDotsInsideIsAnOrdinaryName) {
     bool transferenciaOk = true;
     std::string motivo;
-    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk..txt", transferenciaOk, &motivo))
+    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk..txt", transferenciaOk,
+                                 &motivo))
         << motivo;
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk..txt"), "x");
 }
 
 TEST_F(FtpUpload, RemoteNamesThatCouldChangeTheCommandOrFolderAreRefusedBeforeConnecting) {
-    const std::string nomes[] = {"",       ".",         "..",     "../tk1.txt", "sub/tk1.txt",
-                                 "..\\tk1.txt", "tk1.txt\r\nDELE x", std::string("tk\0.txt", 7),
-                                 "tk\t1.txt", "tk1\x7f.txt"};
+    const std::string nomes[] = {"",
+                                 ".",
+                                 "..",
+                                 "../tk1.txt",
+                                 "sub/tk1.txt",
+                                 "..\\tk1.txt",
+                                 "tk1.txt\r\nDELE x",
+                                 std::string("tk\0.txt", 7),
+                                 "tk\t1.txt",
+                                 "tk1\x7f.txt"};
     for (const auto& nome : nomes) {
         SCOPED_TRACE(testing::PrintToString(nome));
         bool transferenciaOk = true;
-        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), nome, transferenciaOk));
+        EXPECT_FALSE(
+            EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), nome, transferenciaOk));
         EXPECT_FALSE(transferenciaOk);
     }
     EXPECT_TRUE(servidor.Eventos().empty());
@@ -134,8 +145,8 @@ TEST_F(FtpUpload, EveryRefusalIsAFailure) {
         SCOPED_TRACE(caso.nome);
         bool transferenciaOk = true;
         std::string motivo;
-        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta(), caso.usuario, caso.senha), Local("novo"),
-                                      "tk000123.txt", transferenciaOk, &motivo));
+        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta(), caso.usuario, caso.senha),
+                                      Local("novo"), "tk000123.txt", transferenciaOk, &motivo));
         EXPECT_FALSE(transferenciaOk);
         EXPECT_FALSE(motivo.empty());
     }
@@ -144,12 +155,14 @@ TEST_F(FtpUpload, EveryRefusalIsAFailure) {
 
 TEST_F(FtpUpload, AfterAFailedUploadTheRestOfTheTransferDoesNotConnect) {
     bool transferenciaOk = false;
-    EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
+    EXPECT_FALSE(
+        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
     EXPECT_FALSE(transferenciaOk);
     EXPECT_TRUE(servidor.Eventos().empty());
     // The next transfer starts with the flag set again and reaches the server.
     transferenciaOk = true;
-    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
+    EXPECT_TRUE(
+        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
     EXPECT_TRUE(transferenciaOk);
 }
 
@@ -174,10 +187,18 @@ TEST(FtpSettings, APortOrServerThatIsNotValidFailsWithoutAConnectionAttempt) {
     struct Caso {
         std::string servidor, porta;
     } casos[] = {
-        {"127.0.0.1", p + "x"},  {"127.0.0.1", "x" + p},   {"127.0.0.1", ""},
-        {"127.0.0.1", "  "},     {"127.0.0.1", "-" + p},   {"127.0.0.1", p + ".0"},
-        {"127.0.0.1", "0"},      {"127.0.0.1", "70000"},   {"127.0.0.1:" + p, "21"},
-        {"127.0.0.1/x", p},      {"x@127.0.0.1", p},       {"127.0.0.1 x", p},
+        {"127.0.0.1", p + "x"},
+        {"127.0.0.1", "x" + p},
+        {"127.0.0.1", ""},
+        {"127.0.0.1", "  "},
+        {"127.0.0.1", "-" + p},
+        {"127.0.0.1", p + ".0"},
+        {"127.0.0.1", "0"},
+        {"127.0.0.1", "70000"},
+        {"127.0.0.1:" + p, "21"},
+        {"127.0.0.1/x", p},
+        {"x@127.0.0.1", p},
+        {"127.0.0.1 x", p},
         {"", p},
     };
     for (const auto& caso : casos) {
@@ -198,7 +219,8 @@ TEST(FtpTimeouts, AServerThatNeverAnswersEndsTheUploadAndTheTest) {
     PastaTemporaria local;
     GravarArquivo(local / "a.txt", "x");
     bool transferenciaOk = true;
-    EXPECT_FALSE(EnviarArquivoFTP(Ajustes(mudo.Porta()), local / "a.txt", "tk1.txt", transferenciaOk));
+    EXPECT_FALSE(
+        EnviarArquivoFTP(Ajustes(mudo.Porta()), local / "a.txt", "tk1.txt", transferenciaOk));
     EXPECT_FALSE(transferenciaOk);
     EXPECT_FALSE(TestarConexaoFTP(Ajustes(mudo.Porta())));
     EXPECT_TRUE(mudo.HouveConexao());
@@ -212,7 +234,8 @@ TEST(FtpTimeouts, ADataConnectionThatStopsOrBreaksMidTransferIsAFailure) {
         SCOPED_TRACE(modo);
         ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, modo}};
         bool transferenciaOk = true;
-        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), local / "grande.txt", "tk1.txt", transferenciaOk));
+        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), local / "grande.txt", "tk1.txt",
+                                      transferenciaOk));
         EXPECT_FALSE(transferenciaOk);
         EXPECT_TRUE(Contem(servidor.Eventos(), modo[0] == 's' ? "STALLED" : "DROPPED"));
     }
@@ -226,8 +249,9 @@ protected:
     ServidorFtp Servidor(bool hostCerto) {
         return ServidorFtp(OpcoesFtp{
             {kEscrita},
-            hostCerto ? std::pair(certificados.Certificado(), certificados.Chave())
-                      : std::pair(certificados.CertificadoOutroHost(), certificados.ChaveOutroHost()),
+            hostCerto
+                ? std::pair(certificados.Certificado(), certificados.Chave())
+                : std::pair(certificados.CertificadoOutroHost(), certificados.ChaveOutroHost()),
             "normal"});
     }
     bool Enviar(const ServidorFtp& servidor, bool tls, std::string* motivo = nullptr) {

@@ -10,10 +10,10 @@ namespace tracora {
 enum class Operacao { Nenhuma, Envio, Suporte };
 
 class OperacaoUnica {
-public:
+  public:
     // Holds the engine for one operation while it lives; empty when another one was running.
     class Vez {
-    public:
+      public:
         Vez(OperacaoUnica& dono, Operacao operacao) {
             Operacao livre = Operacao::Nenhuma;
             if (dono.atual_.compare_exchange_strong(livre, operacao)) dono_ = &dono;
@@ -26,14 +26,14 @@ public:
 
         explicit operator bool() const { return dono_ != nullptr; }
 
-    private:
+      private:
         OperacaoUnica* dono_ = nullptr;
     };
 
     Operacao Atual() const { return atual_.load(); }
     bool Ocupada() const { return Atual() != Operacao::Nenhuma; }
 
-private:
+  private:
     std::atomic<Operacao> atual_{Operacao::Nenhuma};
 };
 

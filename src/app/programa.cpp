@@ -11,6 +11,7 @@ constexpr std::string_view kTituloManutencao = "Tracora - Manutenção"_cp;
 constexpr std::string_view kPerguntaSuporte =
     "Deseja compactar os arquivos e enviá-los \rpor e-mail para o Suporte Técnico da Ostrel ?"_cp;
 constexpr std::string_view kSemRemetente = "É necessário informar o email nas configurações do programa"_cp;
+constexpr std::string_view kFalhaCompactar = "Não foi possível compactar os arquivos para o Suporte Técnico:\r"_cp;
 constexpr std::string_view kEnviandoSuporte = "Aguarde, enviando e-mail...";
 constexpr std::string_view kSuporteEnviado = "E-mail enviado com sucesso!";
 // Without it the label would keep saying that the e-mail is on its way.
@@ -98,7 +99,7 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
     try {
         suporte_.CompactarArquivos(*arquivador, parada);
     } catch (const std::exception& erro) {
-        o.Mensagem(kTituloAtencao, ParaWindows1252(erro.what()), Icone::Erro);
+        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + ParaWindows1252(erro.what()), Icone::Erro);
         return DesfechoSuporte::Erro;
     }
     if (parada.stop_requested()) return DesfechoSuporte::Interrompido;

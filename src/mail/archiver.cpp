@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
@@ -25,8 +25,9 @@ struct Candidato {
 };
 
 // RAR first, as the support desk unpacks with it; Debian's 7-Zip installs "7zz", others "7z".
-constexpr Candidato kCandidatos[] = {
-    {"rar", TipoArquivador::Rar}, {"7z", TipoArquivador::SeteZip}, {"7zz", TipoArquivador::SeteZip}};
+constexpr Candidato kCandidatos[] = {{"rar", TipoArquivador::Rar},
+                                     {"7z", TipoArquivador::SeteZip},
+                                     {"7zz", TipoArquivador::SeteZip}};
 
 bool Executavel(const fs::path& caminho) {
     std::error_code ec;
@@ -90,7 +91,8 @@ std::vector<std::string> ArgumentosCompactar(const Arquivador& arquivador, const
     return args;
 }
 
-bool ExecutarEAguardar(const fs::path& programa, const std::vector<std::string>& argumentos, std::stop_token parada) {
+bool ExecutarEAguardar(const fs::path& programa, const std::vector<std::string>& argumentos,
+                       std::stop_token parada) {
     std::vector<std::string> textos;
     textos.reserve(argumentos.size() + 1);
     textos.push_back(programa.string());
@@ -116,10 +118,12 @@ bool ExecutarEAguardar(const fs::path& programa, const std::vector<std::string>&
     posix_spawnattr_setsigmask(&s.atributos, &vazio);
     posix_spawnattr_setsigdefault(&s.atributos, &todos);
     posix_spawnattr_setpgroup(&s.atributos, 0);
-    posix_spawnattr_setflags(&s.atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &s.atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
-    if (::posix_spawn(&pid, programa.c_str(), &s.acoes, &s.atributos, argv.data(), environ) != 0) return false;
+    if (::posix_spawn(&pid, programa.c_str(), &s.acoes, &s.atributos, argv.data(), environ) != 0)
+        return false;
 
     // The child is reaped only after `terminado` is set, so the stop callback can never signal a
     // process id that the system has already given to another process.
@@ -131,7 +135,8 @@ bool ExecutarEAguardar(const fs::path& programa, const std::vector<std::string>&
             if (!terminado) ::kill(pid, SIGTERM);
         });
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
         }
         std::lock_guard trava(mutex);
         terminado = true;

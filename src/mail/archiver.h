@@ -29,14 +29,15 @@ std::optional<Arquivador> LocalizarArquivador(std::string_view caminhoBusca);
 
 // The arguments of the "a" command that packs `arquivos` (absolute paths) into `arquivo`. Each
 // file is stored under its bare name, and names are taken literally, never as wildcards.
-std::vector<std::string> ArgumentosCompactar(const Arquivador& arquivador, const std::filesystem::path& arquivo,
+std::vector<std::string> ArgumentosCompactar(const Arquivador& arquivador,
+                                             const std::filesystem::path& arquivo,
                                              const std::vector<std::filesystem::path>& arquivos);
 
 // ExecutarEAguardar: runs `programa` with `argumentos` (one element each, no shell in between) in
 // the program's own folder, with standard input and output on /dev/null and no other descriptor
 // inherited, and waits for its end. True when the process started; its exit code is not looked
 // at. A stop request ends the program (SIGTERM) and the wait.
-bool ExecutarEAguardar(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
-                       std::stop_token parada = {});
+bool ExecutarEAguardar(const std::filesystem::path& programa,
+                       const std::vector<std::string>& argumentos, std::stop_token parada = {});
 
 }  // namespace tracora

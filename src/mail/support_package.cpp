@@ -18,9 +18,13 @@ namespace {
 constexpr std::string_view kAssuntoSuporte = "Tracora - Arquivos para análise"_cp;
 constexpr std::string_view kTituloErro = "Tracora";  // the box of errors no step handles
 
-std::string Mascara(std::string_view senha) { return senha.empty() ? std::string() : std::string(8, '*'); }
+std::string Mascara(std::string_view senha) {
+    return senha.empty() ? std::string() : std::string(8, '*');
+}
 
-std::string SimNao(bool valor) { return std::string(valor ? std::string_view("Sim") : "Não"_cp); }
+std::string SimNao(bool valor) {
+    return std::string(valor ? std::string_view("Sim") : "Não"_cp);
+}
 
 }  // namespace
 
@@ -44,7 +48,8 @@ std::string ResumoConfiguracoes(const Configuracoes& cfg) {
         "[ Aduvix ]",
         "Caminho: " + cfg.aduvix,
         "[ Outros ]",
-        "Intervalo: " + (minutos > 0 ? std::to_string(minutos) : std::string()),  // no entry selected: nothing
+        "Intervalo: " +
+            (minutos > 0 ? std::to_string(minutos) : std::string()),  // no entry selected: nothing
         "[ E-mail ]",
         "Nome: " + cfg.nomeEmail,
         std::string("Endereço: "_cp) + cfg.contaEmail,
@@ -61,7 +66,8 @@ std::string ResumoConfiguracoes(const Configuracoes& cfg) {
     return resumo;
 }
 
-MensagemEmail MensagemSuporte(const Configuracoes& cfg, const fs::path& arquivo, const Momento& agora) {
+MensagemEmail MensagemSuporte(const Configuracoes& cfg, const fs::path& arquivo,
+                              const Momento& agora) {
     MensagemEmail m;
     m.remetente = Aparar(cfg.contaEmail);
     m.nomeRemetente = Aparar(cfg.nomeEmail);
@@ -92,7 +98,9 @@ std::string TextoSemArquivador() {
            embutido::kSiteArquivador;
 }
 
-fs::path PacoteSuporte::Arquivo() const { return p_.copias.PastaTrabalho() / kArquivoSuporte; }
+fs::path PacoteSuporte::Arquivo() const {
+    return p_.copias.PastaTrabalho() / kArquivoSuporte;
+}
 
 bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_token parada) {
     p_.copias.FecharTabelas();
@@ -102,7 +110,8 @@ bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_to
     // Given no file names, an archiver packs its whole current folder: then there is nothing to
     // send, and no archive is the answer.
     if (!arquivos.empty())
-        ExecutarEAguardar(arquivador.programa, ArgumentosCompactar(arquivador, Arquivo(), arquivos), parada);
+        ExecutarEAguardar(arquivador.programa, ArgumentosCompactar(arquivador, Arquivo(), arquivos),
+                          parada);
     return true;
 }
 
@@ -137,10 +146,11 @@ bool PacoteSuporte::EnviarEmailSuporte() {
             o.DefinirMaximo(Medidor::Transferencia, maximo);
             o.DefinirPosicao(Medidor::Transferencia, 0);
         }
-        o.DefinirPosicao(Medidor::Transferencia, std::min(static_cast<std::int64_t>(enviados), maximo));
+        o.DefinirPosicao(Medidor::Transferencia,
+                         std::min(static_cast<std::int64_t>(enviados), maximo));
     };
-    const auto erro =
-        EnviarMensagem(ContaNotificacao(cfg), MensagemSuporte(cfg, arquivo, p_.relogio.Agora()), progresso);
+    const auto erro = EnviarMensagem(ContaNotificacao(cfg),
+                                     MensagemSuporte(cfg, arquivo, p_.relogio.Agora()), progresso);
     if (comecou) o.DefinirPosicao(Medidor::Transferencia, 0);
     if (erro) {
         Registrar(linhas_log::FalhaEmailSuporte(embutido::kEmailSuporte, *erro));

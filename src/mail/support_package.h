@@ -25,7 +25,8 @@ std::string ResumoConfiguracoes(const Configuracoes& cfg);
 
 // The support e-mail: from the E-mail page's sender to the support mailbox, with the summary as
 // its text and `arquivo` as its one attachment.
-MensagemEmail MensagemSuporte(const Configuracoes& cfg, const std::filesystem::path& arquivo, const Momento& agora);
+MensagemEmail MensagemSuporte(const Configuracoes& cfg, const std::filesystem::path& arquivo,
+                              const Momento& agora);
 
 // The files that go into the support archive: the table copies ("*.DB?") and the transfer log
 // ("TRANSFER.*") of the working folder, those that exist. The names are the ones the program
@@ -45,7 +46,7 @@ struct PartesSuporte {
 };
 
 class PacoteSuporte {
-public:
+  public:
     explicit PacoteSuporte(PartesSuporte partes) : p_(std::move(partes)) {}
 
     // The working folder's support archive "arquivos.rar".
@@ -62,7 +63,7 @@ public:
     // red gauge follows the bytes sent.
     bool EnviarEmailSuporte();
 
-private:
+  private:
     void Registrar(std::string_view linha);
 
     PartesSuporte p_;

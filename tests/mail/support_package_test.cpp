@@ -24,7 +24,9 @@ using namespace teste;
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 5, 9};
 const Identidade kId{"maria", "ESCRITORIO"};
 
-std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
+std::string Cp(std::string_view utf8) {
+    return ParaWindows1252(utf8);
+}
 
 // An executable shell script.
 void GravarScript(const fs::path& caminho, const std::string& texto) {
@@ -48,9 +50,11 @@ TEST(Arquivador, RarComesFirstThen7ZipAndOnlyAbsoluteFoldersCount) {
     GravarScript(tmp / "7z" / "7z", "exit 0\n");
     GravarScript(tmp / "7zz" / "7zz", "exit 0\n");
     fs::create_directories(tmp / "inerte");
-    GravarArquivo(tmp / "inerte" / "rar", "not executable");  // a file that cannot be run is no archiver
+    GravarArquivo(tmp / "inerte" / "rar",
+                  "not executable");  // a file that cannot be run is no archiver
     fs::permissions(tmp / "inerte" / "rar", fs::perms::owner_read);
-    const std::string rar = (tmp / "rar").string(), seteZ = (tmp / "7z").string(), seteZz = (tmp / "7zz").string();
+    const std::string rar = (tmp / "rar").string(), seteZ = (tmp / "7z").string(),
+                      seteZz = (tmp / "7zz").string();
     const std::string relativa = fs::relative(tmp / "rar", fs::current_path()).string();
 
     struct Caso {
@@ -62,7 +66,8 @@ TEST(Arquivador, RarComesFirstThen7ZipAndOnlyAbsoluteFoldersCount) {
         {"::", std::nullopt, {}},
         {relativa, std::nullopt, {}},  // a folder relative to wherever the program happens to run
         {seteZz + ":" + seteZ + ":" + rar, tmp / "rar" / "rar", TipoArquivador::Rar},
-        {(tmp / "inerte").string() + ":" + seteZz + ":" + seteZ, tmp / "7z" / "7z", TipoArquivador::SeteZip},
+        {(tmp / "inerte").string() + ":" + seteZz + ":" + seteZ, tmp / "7z" / "7z",
+         TipoArquivador::SeteZip},
         {"::" + seteZz, tmp / "7zz" / "7zz", TipoArquivador::SeteZip},
     };
     for (const Caso& c : casos) {
@@ -82,7 +87,8 @@ TEST(Arquivador, RunsWithoutAShellInItsOwnFolderAndWaitsForTheEnd) {
     // Writes its folder, what it reads from its input and each argument on a line of its own.
     GravarScript(programa, "{ pwd; cat; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
                                (tmp / "registro").string() + "'\nexit 7\n");
-    const std::vector<std::string> args = {"a", "dois  blancos", "\"aspas\" e $HOME", "*.DB?", "; rm -rf x"};
+    const std::vector<std::string> args = {"a", "dois  blancos", "\"aspas\" e $HOME", "*.DB?",
+                                           "; rm -rf x"};
     EXPECT_TRUE(ExecutarEAguardar(programa, args));  // its exit code is not what counts
     std::vector<std::string> esperado = {programa.parent_path().string()};
     esperado.insert(esperado.end(), args.begin(), args.end());
@@ -98,7 +104,8 @@ TEST(Arquivador, AStopEndsAnArchiverThatDoesNotFinish) {
     GravarScript(tmp / "7z", ": > '" + (tmp / "comecou").string() + "'\nexec sleep 300\n");
     std::stop_source parada;
     std::jthread quem([&] {
-        while (!fs::exists(tmp / "comecou")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!fs::exists(tmp / "comecou"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         parada.request_stop();
     });
     EXPECT_TRUE(ExecutarEAguardar(tmp / "7z", {}, parada.get_token()));
@@ -109,7 +116,7 @@ TEST(Arquivador, AStopEndsAnArchiverThatDoesNotFinish) {
 // A program folder with blanks in its path, an Aduvix folder of raw bytes (the archiver does not
 // read tables) and 7-Zip as the only archiver.
 class PacoteSuporteTeste : public ::testing::Test {
-protected:
+  protected:
     PacoteSuporteTeste() {
         ajustes.Alterar([&](Configuracoes& c) { c.aduvix = Aduvix().string(); });
         fs::create_directories(Aduvix());
@@ -120,7 +127,8 @@ protected:
     std::string Log() const { return LerArquivo(Trabalho() / "transfer.log"); }
 
     void Compactar() {
-        const Arquivador seteZip{PastaComSeteZip(tmp / "arquivador com espaço") / "7z", TipoArquivador::SeteZip};
+        const Arquivador seteZip{PastaComSeteZip(tmp / "arquivador com espaço") / "7z",
+                                 TipoArquivador::SeteZip};
         EXPECT_TRUE(pacote.CompactarArquivos(seteZip));
     }
 
@@ -135,13 +143,14 @@ protected:
 
 TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
     // Three tables with memo files, one without; files Aduvix keeps beside them are not copies.
-    for (const char* nome : {"CONFCEX.DBF", "RIREGI.DBF", "RIREGI.DBT", "RIFRSE.DBF", "RIFRSE.DBT", "RINMRO.DBF",
-                             "RINMRO.DBT", "RIREGI.NTX", "OUTRA.DBF"})
+    for (const char* nome : {"CONFCEX.DBF", "RIREGI.DBF", "RIREGI.DBT", "RIFRSE.DBF", "RIFRSE.DBT",
+                             "RINMRO.DBF", "RINMRO.DBT", "RIREGI.NTX", "OUTRA.DBF"})
         GravarArquivo(Aduvix() / nome, std::string("bytes de ") + nome);
     // The working folder holds an old archive that is no archive at all, tracking files, a stray
     // table and other files whose names the archiver's masks would also have taken.
     fs::create_directories(Trabalho());
-    for (const char* nome : {"arquivos.rar", "tk0001.txt", "EXTRA.DBF", "ANTIGO.DBX", "TRANSFER.BAK", "RIIMPO.DBT.txt"})
+    for (const char* nome : {"arquivos.rar", "tk0001.txt", "EXTRA.DBF", "ANTIGO.DBX",
+                             "TRANSFER.BAK", "RIIMPO.DBT.txt"})
         GravarArquivo(Trabalho() / nome, "antigo");
     GravarArquivo(Trabalho() / "transfer.log", "linha do log\r\n");
 
@@ -150,14 +159,16 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
     EXPECT_EQ(conteudo.tipo, "7z");
     std::vector<std::string> nomes = conteudo.nomes;
     std::sort(nomes.begin(), nomes.end());
-    EXPECT_EQ(nomes, (std::vector<std::string>{"CONFCEX.DBF", "RIFRSE.DBF", "RIFRSE.DBT", "RINMRO.DBF", "RINMRO.DBT",
-                                               "RIREGI.DBF", "RIREGI.DBT", "transfer.log"}));
+    EXPECT_EQ(nomes,
+              (std::vector<std::string>{"CONFCEX.DBF", "RIFRSE.DBF", "RIFRSE.DBT", "RINMRO.DBF",
+                                        "RINMRO.DBT", "RIREGI.DBF", "RIREGI.DBT", "transfer.log"}));
 }
 
 TEST_F(PacoteSuporteTeste, WithoutTheLogOnlyTheCopiesAndWithNothingNoArchive) {
     GravarArquivo(Aduvix() / "RIREGI.DBF", "tabela");
     Compactar();
-    EXPECT_EQ(ListarArquivo(Trabalho() / "arquivos.rar").nomes, std::vector<std::string>{"RIREGI.DBF"});
+    EXPECT_EQ(ListarArquivo(Trabalho() / "arquivos.rar").nomes,
+              std::vector<std::string>{"RIREGI.DBF"});
 
     // An empty Aduvix folder and no log: the archiver is not run at all, since without names it
     // would pack its own folder.
@@ -170,15 +181,16 @@ TEST_F(PacoteSuporteTeste, WithoutTheLogOnlyTheCopiesAndWithNothingNoArchive) {
 TEST_F(PacoteSuporteTeste, TheArchiverGetsEachFileAsOneArgumentWhateverTheBlanks) {
     GravarArquivo(Aduvix() / "RIREGI.DBF", "tabela");
     GravarArquivo(Aduvix() / "RIREGI.DBT", "memo");
-    // RAR is not packaged for this platform: a script in its place writes down its folder and arguments.
+    // RAR is not packaged for this platform: a script in its place writes down its folder and
+    // arguments.
     const fs::path rar = tmp / "winrar com espaço" / "rar";
-    GravarScript(rar, "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + (tmp / "registro").string() +
-                          "'\n");
+    GravarScript(rar, "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                          (tmp / "registro").string() + "'\n");
     EXPECT_TRUE(pacote.CompactarArquivos(Arquivador{rar, TipoArquivador::Rar}));
     const std::string t = Trabalho().string();
     EXPECT_EQ(Linhas(LerArquivo(tmp / "registro")),
-              (std::vector<std::string>{rar.parent_path().string(), "a", "-ep", t + "/arquivos.rar", t + "/RIREGI.DBF",
-                                        t + "/RIREGI.DBT"}));
+              (std::vector<std::string>{rar.parent_path().string(), "a", "-ep", t + "/arquivos.rar",
+                                        t + "/RIREGI.DBF", t + "/RIREGI.DBT"}));
 }
 
 // The summary's text for the settings below, with or without passwords.
@@ -219,12 +231,17 @@ std::string ResumoEsperado(bool senhas, int portaSmtp) {
     const std::string mascara = senhas ? "********" : "";
     return Cp("Dados:\r\r[ Painel de Controle ]\rUsuário: despachante\rSenha: ") + mascara +
            "\r[ Painel do FTP ]\rServidor:  ftp.exemplo.com.br \rPorta: 2121\r" +
-           (senhas ? Cp("Passivo: Sim\rEnviar ao iniciar: Não\r") : Cp("Passivo: Não\rEnviar ao iniciar: Sim\r")) +
-           Cp("Usuário: tracora\rSenha: ") + mascara + "\r[ Aduvix ]\rCaminho: C:\\OSTREL\\ADUVIX\r[ Outros ]\r" +
-           (senhas ? "Intervalo: 60\r" : "Intervalo: \r") + Cp("[ E-mail ]\rNome:  Despachos São João \r") +
-           Cp("Endereço:  despacho@exemplo.com.br \rUsuário: ") + (senhas ? "conta" : "") + "\rSenha: " + mascara +
-           "\rSMTP: 127.0.0.1\rPorta: " + porta + "\rAssunto: Tracora Atualizado\r" +
-           Cp("Mensagem: As informações relativas aos seus processos foram\r\natualizadas na internet.\r\n") +
+           (senhas ? Cp("Passivo: Sim\rEnviar ao iniciar: Não\r")
+                   : Cp("Passivo: Não\rEnviar ao iniciar: Sim\r")) +
+           Cp("Usuário: tracora\rSenha: ") + mascara +
+           "\r[ Aduvix ]\rCaminho: C:\\OSTREL\\ADUVIX\r[ Outros ]\r" +
+           (senhas ? "Intervalo: 60\r" : "Intervalo: \r") +
+           Cp("[ E-mail ]\rNome:  Despachos São João \r") +
+           Cp("Endereço:  despacho@exemplo.com.br \rUsuário: ") + (senhas ? "conta" : "") +
+           "\rSenha: " + mascara + "\rSMTP: 127.0.0.1\rPorta: " + porta +
+           "\rAssunto: Tracora Atualizado\r" +
+           Cp("Mensagem: As informações relativas aos seus processos foram\r\natualizadas na "
+              "internet.\r\n") +
            Cp("Atenciosamente, João\r\n") + "\r\n\r\n\r\n\r\n\r\n\r\n\r";
 }
 
@@ -290,22 +307,28 @@ TEST_F(PacoteSuporteTeste, OfflineOrAFailedSendWritesItsLineInALogCreatedForIt) 
     opcoes.recusados = {"suporte@ostrel.com.br"};
     ServidorSmtp smtp(opcoes);
     const std::string cabecalho =
-        Cp(">>> Arquivo criado em 10/03/2024, às 14:05:09 por maria/ESCRITORIO.\r\n") + std::string(107, '=') + "\r\n";
+        Cp(">>> Arquivo criado em 10/03/2024, às 14:05:09 por maria/ESCRITORIO.\r\n") +
+        std::string(107, '=') + "\r\n";
     const std::string recuo(22, ' ');
     struct Caso {
         const char* nome;
         bool online;
         std::string porta;
-        std::string inicio, fim;  // the line written, or its start and end around the server's words
+        std::string inicio,
+            fim;  // the line written, or its start and end around the server's words
     } casos[] = {
         {"offline", false, std::to_string(smtp.Porta()),
-         Cp("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática "
+         Cp("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a "
+            "OSTREL Informática "
             "[suporte@ostrel.com.br]."),
          ""},
         {"recipient refused", true, std::to_string(smtp.Porta()),
-         Cp("Problemas ao enviar a mensagem para a OSTREL Informática [suporte@ostrel.com.br] - (Erro "), ")."},
+         Cp("Problemas ao enviar a mensagem para a OSTREL Informática [suporte@ostrel.com.br] - "
+            "(Erro "),
+         ")."},
         {"port that is no number", true, "25a",
-         Cp("Problemas ao enviar a mensagem para a OSTREL Informática [suporte@ostrel.com.br] - (Erro Porta SMTP "
+         Cp("Problemas ao enviar a mensagem para a OSTREL Informática [suporte@ostrel.com.br] - "
+            "(Erro Porta SMTP "
             "inválida: '25a')."),
          ""},
     };
@@ -337,14 +360,16 @@ TEST_F(PacoteSuporteTeste, OfflineOrAFailedSendWritesItsLineInALogCreatedForIt) 
             EXPECT_EQ(std::count(linha.begin(), linha.end(), '\n'), 1);
         }
         const auto eventos = smtp.Eventos();
-        EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "CONNECT"), conexoes + (c.online && c.porta != "25a"));
+        EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "CONNECT"),
+                  conexoes + (c.online && c.porta != "25a"));
         EXPECT_TRUE(smtp.Mensagens().empty());
     }
 }
 
 TEST(TextoSemArquivador, NamesTheArchiverAndWhereToGetIt) {
-    EXPECT_EQ(TextoSemArquivador(), Cp("É necessário ter instalado em seu computador o programa WINRAR.\rPara "
-                                       "instalá-lo, faça o download no site www.rarlab.com"));
+    EXPECT_EQ(TextoSemArquivador(),
+              Cp("É necessário ter instalado em seu computador o programa WINRAR.\rPara "
+                 "instalá-lo, faça o download no site www.rarlab.com"));
 }
 
 }  // namespace

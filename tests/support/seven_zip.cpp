@@ -43,22 +43,28 @@ fs::path PastaComSeteZip(const fs::path& pasta) {
 }
 
 ConteudoArquivo ListarArquivo(const fs::path& arquivo) {
-    const std::string comando = EntreAspas(ProgramaSeteZip().string()) + " l -slt " + EntreAspas(arquivo.string()) + " 2>&1";
+    const std::string comando = EntreAspas(ProgramaSeteZip().string()) + " l -slt " +
+                                EntreAspas(arquivo.string()) + " 2>&1";
     std::FILE* saida = ::popen(comando.c_str(), "r");
     if (!saida) throw std::runtime_error("cannot run 7-Zip");
     std::string texto;
     char bloco[4096];
-    for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, saida)) > 0;) texto.append(bloco, n);
-    if (::pclose(saida) != 0) throw std::runtime_error("7-Zip cannot list " + arquivo.string() + ":\n" + texto);
+    for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, saida)) > 0;)
+        texto.append(bloco, n);
+    if (::pclose(saida) != 0)
+        throw std::runtime_error("7-Zip cannot list " + arquivo.string() + ":\n" + texto);
 
     // The archive's own properties come before the line of dashes, one block per entry after it.
     ConteudoArquivo conteudo;
     std::istringstream linhas(texto);
     bool entradas = false;
     for (std::string linha; std::getline(linhas, linha);) {
-        if (linha == "----------") entradas = true;
-        else if (!entradas && linha.starts_with("Type = ")) conteudo.tipo = linha.substr(7);
-        else if (entradas && linha.starts_with("Path = ")) conteudo.nomes.push_back(linha.substr(7));
+        if (linha == "----------")
+            entradas = true;
+        else if (!entradas && linha.starts_with("Type = "))
+            conteudo.tipo = linha.substr(7);
+        else if (entradas && linha.starts_with("Path = "))
+            conteudo.nomes.push_back(linha.substr(7));
     }
     return conteudo;
 }

@@ -41,6 +41,7 @@ std::optional<std::uint32_t> BuscasSequenciais::PorRegistro(Tabela tabela, std::
     const TabelaDbf& t = copias_.Aberta(tabela);
     const std::size_t campo = Chave(t, "REGISTRO");
     const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
     for (const std::uint32_t linha : t.LinhasVisiveis())
         if (Aparar(t.Bruto(linha, campo)) == chave) return linha;
     return std::nullopt;
@@ -138,7 +139,9 @@ std::optional<std::uint32_t> BuscasIndexadas::PorCodigo(Tabela tabela, std::stri
 
 std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela, std::string_view registro) const {
     const Indice& indice = De(tabela);
-    const auto it = indice.primeira.find(Aparar(registro));
+    const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
+    const auto it = indice.primeira.find(chave);
     if (it == indice.primeira.end()) return std::nullopt;
     return it->second;
 }

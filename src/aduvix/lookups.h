@@ -25,8 +25,8 @@ public:
     // whose stored CODIGO, trailing blanks included, begins with `chave`; case-sensitive; an empty
     // key finds nothing.
     virtual std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const = 0;
-    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key.
-    // (A prefix match would hand process 23/0001 the rows of 23/00010.)
+    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key; an
+    // empty key finds nothing. (A prefix match would hand process 23/0001 the rows of 23/00010.)
     virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const = 0;
     // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
     // to letter case.
@@ -53,6 +53,8 @@ class BuscasIndexadas final : public BuscasAduvix {
 public:
     // The tables must stay open, unchanged, for the life of the indexes (they point into them).
     explicit BuscasIndexadas(const CopiasTrabalho& copias);
+    BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
+    BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
 
     std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
     std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;

@@ -19,24 +19,35 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
     temporario.Esvaziar();
     const Esquema& campos = temporario.Campos();
     std::vector<std::size_t> origem(campos.Total());
-    for (std::size_t i = 0; i < campos.Total(); ++i) origem[i] = riregi.CampoObrigatorio(campos[i].nome);
+    std::vector<bool> memo(campos.Total());
+    for (std::size_t i = 0; i < campos.Total(); ++i) {
+        origem[i] = riregi.CampoObrigatorio(campos[i].nome);
+        memo[i] = riregi.Campos()[origem[i]].tipo == 'M';
+    }
     for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
         const std::size_t reg = temporario.Novo();
-        for (std::size_t i = 0; i < campos.Total(); ++i) {
-            switch (campos[i].tipo) {
-                case TipoCampo::Texto:
-                    temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, origem[i]));
-                    break;
-                case TipoCampo::Data:
-                    if (const auto d = riregi.LerData(linha, origem[i])) temporario.DefinirData(reg, i, *d);
-                    break;
-                case TipoCampo::Decimal:
-                    if (const auto v = riregi.LerNumero(linha, origem[i])) temporario.DefinirDecimal(reg, i, *v);
-                    break;
-                case TipoCampo::Inteiro:
-                    if (const auto v = riregi.LerInteiro(linha, origem[i])) temporario.DefinirInteiro(reg, i, *v);
-                    break;
+        try {
+            for (std::size_t i = 0; i < campos.Total(); ++i) {
+                switch (campos[i].tipo) {
+                    case TipoCampo::Texto:
+                        // Character fields straight from the mapped row: no copy per field.
+                        if (memo[i]) temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, origem[i]));
+                        else temporario.DefinirTexto(reg, i, riregi.Bruto(linha, origem[i]));
+                        break;
+                    case TipoCampo::Data:
+                        if (const auto d = riregi.LerData(linha, origem[i])) temporario.DefinirData(reg, i, *d);
+                        break;
+                    case TipoCampo::Decimal:
+                        if (const auto v = riregi.LerNumero(linha, origem[i])) temporario.DefinirDecimal(reg, i, *v);
+                        break;
+                    case TipoCampo::Inteiro:
+                        if (const auto v = riregi.LerInteiro(linha, origem[i])) temporario.DefinirInteiro(reg, i, *v);
+                        break;
+                }
             }
+        } catch (...) {
+            temporario.DescartarUltimo();  // the set keeps the rows copied whole, not half a row
+            throw;
         }
         temporario.Gravar(reg);
     }
@@ -79,9 +90,10 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
                 observador_.DefinirRotulo(Rotulo::Contador, std::to_string(resultado.processos) + " Processo(s)");
             }
         }
-    } catch (const std::exception&) {
-        log(linhas_log::ErroLeitura(identidade_, consignatario, arquivo, relogio_.Agora()));
+    } catch (const std::exception& erro) {
         resultado.falhou = true;
+        resultado.erro = erro.what();
+        log(linhas_log::ErroLeitura(identidade_, consignatario, arquivo, relogio_.Agora()));
     }
     return resultado;
 }

@@ -5,14 +5,15 @@
 // very row the scan returns, so that a client costs what its own processes cost.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "aduvix/text_map.h"
 #include "aduvix/working_copies.h"
 
 namespace tracora {
@@ -65,17 +66,19 @@ private:
     // First row by key; a table without its key field keeps the error for the lookup to raise,
     // so that it fails the client whose process needs it, as a scan would.
     struct Indice {
-        std::unordered_map<std::string_view, std::uint32_t> primeira;
+        MapaTextos<std::uint32_t> primeira;
         std::string erro;
     };
     const Indice& De(Tabela tabela) const;
 
-    std::unordered_map<int, Indice> indices_;
-    std::vector<std::string> chavesFrases_;  // RIFRSE keys folded to upper case
+    std::array<Indice, TabelasAduvix.size()> indices_;
+    std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
+    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array.
     struct Grupo {
         std::uint32_t inicio = 0, total = 0;
     };
-    std::unordered_map<std::string_view, Grupo> gruposAdicoes_;
+    MapaTextos<std::uint32_t> gruposPorRegistro_;  // group number
+    std::vector<Grupo> grupos_;
     std::vector<std::uint32_t> linhasAdicoes_;
     std::string erroAdicoes_;
 };

@@ -1,5 +1,7 @@
 #include "aduvix/process_selection.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "transfer/transfer_log.h"
 
@@ -20,10 +22,14 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
     const Esquema& campos = temporario.Campos();
     std::vector<std::size_t> origem(campos.Total());
     std::vector<bool> memo(campos.Total());
+    std::size_t bytesTexto = 0;
     for (std::size_t i = 0; i < campos.Total(); ++i) {
         origem[i] = riregi.CampoObrigatorio(campos[i].nome);
         memo[i] = riregi.Campos()[origem[i]].tipo == 'M';
+        if (campos[i].tipo == TipoCampo::Texto && !memo[i])
+            bytesTexto += std::min<std::size_t>(campos[i].tamanho, riregi.Campos()[origem[i]].tamanho);
     }
+    temporario.Reservar(riregi.LinhasVisiveis().size(), riregi.LinhasVisiveis().size() * bytesTexto);
     for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
         const std::size_t reg = temporario.Novo();
         try {

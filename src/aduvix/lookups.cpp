@@ -73,6 +73,7 @@ BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
                                 Tabela::RIREG4, Tabela::RINMRO, Tabela::RIFRSE}) {
         Indice& indice = indices_[static_cast<std::size_t>(tabela)];
         const TabelaDbf& t = copias.Aberta(tabela);
+        tabelas_[static_cast<std::size_t>(tabela)] = &t;
         std::optional<std::size_t> campo;
         try {
             campo = Chave(t, ChaveDe(tabela));
@@ -107,6 +108,7 @@ BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
     // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
     // that each group keeps the rows' file order.
     const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);
+    tabelas_[static_cast<std::size_t>(Tabela::RIADIC)] = &adic;
     std::optional<std::size_t> campo;
     try {
         campo = Chave(adic, "REGISTRO");
@@ -157,10 +159,9 @@ std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela, std::st
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro) const {
-    const Indice& indice = De(Tabela::RIFRSE);
+template <class F>
+auto BuscasIndexadas::ComChaveDobrada(std::string_view registro, F&& f) {
     const std::string_view aparado = Aparar(registro);
-    // Process numbers are short: folded on the stack.
     char curto[32];
     std::string longo;
     char* dobrado = curto;
@@ -170,8 +171,15 @@ std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro
     }
     for (std::size_t i = 0; i < aparado.size(); ++i)
         dobrado[i] = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(aparado[i])));
-    if (const std::uint32_t* linha = indice.primeira.Achar({dobrado, aparado.size()})) return *linha;
-    return std::nullopt;
+    return f(std::string_view(dobrado, aparado.size()));
+}
+
+std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro) const {
+    const Indice& indice = De(Tabela::RIFRSE);
+    return ComChaveDobrada(registro, [&](std::string_view chave) -> std::optional<std::uint32_t> {
+        if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+        return std::nullopt;
+    });
 }
 
 std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
@@ -180,6 +188,46 @@ std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view regis
     if (!grupo) return {};
     const Grupo& g = grupos_[*grupo];
     return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g.inicio, g.total);
+}
+
+namespace {
+
+// The first cache lines of a row: its key, its counts and the first lines of its groups.
+void AnteciparLinha(const TabelaDbf* t, std::uint32_t linha, int linhasCache = 2) {
+    const char* inicio = t->Bruto(linha, 0).data();
+    for (int i = 0; i < linhasCache; ++i) __builtin_prefetch(inicio + 64 * i);
+}
+
+}  // namespace
+
+void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        indices_[static_cast<std::size_t>(tabela)].primeira.Antecipar(chave);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Antecipar(dobrada);
+        return 0;
+    });
+    gruposPorRegistro_.Antecipar(chave);
+}
+
+void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Achar(chave))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha, tabela == Tabela::RINMRO ? 6 : 2);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Achar(dobrada))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
+        return 0;
+    });
+    if (const std::uint32_t* grupo = gruposPorRegistro_.Achar(chave)) {
+        const Grupo& g = grupos_[*grupo];
+        if (g.total > 0) {
+            __builtin_prefetch(&linhasAdicoes_[g.inicio]);
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], linhasAdicoes_[g.inicio]);
+        }
+    }
 }
 
 }  // namespace tracora

@@ -34,6 +34,12 @@ public:
     virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
     // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order.
     virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
+
+    // Hints that the lookups of process `registro` come soon: an index may start fetching from
+    // memory what they will read (its slots, then the rows they find), so that the misses of
+    // several processes overlap. They change nothing and never fail.
+    virtual void AnteciparChaves(std::string_view /*registro*/) const {}
+    virtual void AnteciparLinhas(std::string_view /*registro*/) const {}
 };
 
 class BuscasSequenciais final : public BuscasAduvix {
@@ -61,6 +67,8 @@ public:
     std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
     std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
     std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+    void AnteciparChaves(std::string_view registro) const override;
+    void AnteciparLinhas(std::string_view registro) const override;
 
 private:
     // First row by key; a table without its key field keeps the error for the lookup to raise,
@@ -72,6 +80,10 @@ private:
     const Indice& De(Tabela tabela) const;
 
     std::array<Indice, TabelasAduvix.size()> indices_;
+    std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
+    // RIFRSE's key folded to upper case, on the stack when short.
+    template <class F>
+    static auto ComChaveDobrada(std::string_view registro, F&& f);
     std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
     // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array.
     struct Grupo {

@@ -143,6 +143,14 @@ void MontadorProcesso::MontarProcesso(const ConjuntoTemporario& temporario, std:
     }
 }
 
+void MontadorProcesso::AnteciparChaves(const ConjuntoTemporario& temporario, std::size_t sel) const {
+    buscas_.AnteciparChaves(temporario.LerTexto(sel, kSelRegistro));
+}
+
+void MontadorProcesso::AnteciparLinhas(const ConjuntoTemporario& temporario, std::size_t sel) const {
+    buscas_.AnteciparLinhas(temporario.LerTexto(sel, kSelRegistro));
+}
+
 void MontadorProcesso::Montar(const ConjuntoTemporario& s, std::size_t sel, ConjuntoTracora& t,
                               std::size_t reg) const {
     // Copies: texts as held, dates only when present, numbers 0 when empty.

@@ -104,6 +104,18 @@ public:
     // Removes leading and trailing characters of codes 0 to 32 from a stored text.
     void ApararTexto(std::size_t reg, std::size_t campo);
 
+    // Hints that record `reg` is read soon: its cells, or (once its cells are at hand) its texts.
+    void AnteciparCelulas(std::size_t reg) const {
+        const char* inicio = reinterpret_cast<const char*>(&celulas_[reg * esquema_->Total()]);
+        const std::size_t bytes = esquema_->Total() * sizeof(Cel);
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(inicio + b);
+    }
+    void AnteciparTextos(std::size_t reg) const {
+        const Cel& c = Celula(reg, 0);
+        if (!c.definido) return;
+        for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
+    }
+
     bool Vazio(std::size_t reg, std::size_t campo) const { return !Celula(reg, campo).definido; }
     std::string_view LerTexto(std::size_t reg, std::size_t campo) const {
         const Cel& c = Celula(reg, campo);

@@ -19,7 +19,7 @@ namespace tracora {
 
 template <class Valor>
 class MapaTextos {
-public:
+  public:
     std::size_t Total() const { return total_; }
 
     // Room for `n` keys without growing.
@@ -31,7 +31,8 @@ public:
     // The value of `chave`; `novo` is stored first when the key is absent. The flag tells
     // whether it was. The pointer stays valid until the next insertion.
     std::pair<Valor*, bool> Inserir(std::string_view chave, const Valor& novo) {
-        if ((total_ + 1) * 3 > entradas_.size() * 2) Redimensionar(std::max<std::size_t>(16, entradas_.size() * 2));
+        if ((total_ + 1) * 3 > entradas_.size() * 2)
+            Redimensionar(std::max<std::size_t>(16, entradas_.size() * 2));
         const std::uint64_t h = Hash(chave);
         for (std::size_t i = h & Mascara();; i = (i + 1) & Mascara()) {
             Entrada& e = entradas_[i];
@@ -54,12 +55,17 @@ public:
         }
     }
 
+    // Starts fetching the slot where `chave` would be, for a lookup soon after.
+    void Antecipar(std::string_view chave) const {
+        if (!entradas_.empty()) __builtin_prefetch(&entradas_[Hash(chave) & Mascara()]);
+    }
+
     void Limpar() {
         entradas_.clear();
         total_ = 0;
     }
 
-private:
+  private:
     struct Entrada {
         std::uint64_t hash = 0;
         const char* dados = nullptr;

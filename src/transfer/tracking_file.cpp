@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "common/text.h"
@@ -63,11 +64,32 @@ std::string SemBrancos(std::string_view s) { return RemoverSeparador(s, ' '); }
 // Whether the text is empty once its blanks are removed.
 bool SoBrancos(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-// dd/mm/yyyy straight onto the line.
+// Leading and trailing characters of codes 0 to 32 removed, as Aparar does, eight blanks at a
+// time: the fields of a line end in long runs of blanks.
+std::string_view ApararCampo(std::string_view s) {
+    constexpr std::uint64_t kBrancos = 0x2020202020202020ULL;
+    std::size_t f = s.size();
+    while (f >= 8) {
+        std::uint64_t bloco;
+        std::memcpy(&bloco, s.data() + f - 8, 8);
+        if (bloco != kBrancos) break;
+        f -= 8;
+    }
+    return Aparar(s.substr(0, f));
+}
+
+// dd/mm/yyyy straight onto the line; the civil date from the day number as in
+// H. Hinnant's days-to-civil algorithm.
 void AcrescentarData(std::string& s, Data data) {
-    const auto amd = data.Amd();
-    const auto dia = static_cast<unsigned>(amd.day()), mes = static_cast<unsigned>(amd.month());
-    const auto ano = static_cast<unsigned>(static_cast<int>(amd.year()));
+    const std::int64_t z = std::int64_t{data.Dias()} + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned dia = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned mes = mp < 10 ? mp + 3 : mp - 9;
+    const auto ano = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
     const char texto[10] = {static_cast<char>('0' + dia / 10),        static_cast<char>('0' + dia % 10), '/',
                             static_cast<char>('0' + mes / 10),        static_cast<char>('0' + mes % 10), '/',
                             static_cast<char>('0' + ano / 1000 % 10), static_cast<char>('0' + ano / 100 % 10),
@@ -143,7 +165,7 @@ public:
     Linha(const ConjuntoTracora& t, std::size_t reg, std::string& s) : t_(t), reg_(reg), s_(s) {}
 
     void Item(std::string_view texto) { s_.append(texto).push_back('|'); }
-    void Texto(std::size_t campo) { Item(Aparar(t_.LerTexto(reg_, campo))); }
+    void Texto(std::size_t campo) { Item(ApararCampo(t_.LerTexto(reg_, campo))); }
     void Bruto(std::size_t campo) { Item(t_.LerTexto(reg_, campo)); }
     void DataItem(std::size_t campo) {
         if (const auto d = t_.LerData(reg_, campo)) AcrescentarData(s_, *d);
@@ -186,7 +208,7 @@ void Despesas(Linha& l) {
         return;
     }
     for (int i = 0; i < SlotsAte(l.LerInteiro(c.ultDesp), kSlotsDespesa); ++i)
-        l.Saida().append(Aparar(l.Ler(c.despesa1 + i)));
+        l.Saida().append(ApararCampo(l.Ler(c.despesa1 + i)));
     l.Saida().append("-|");
 }
 
@@ -195,7 +217,7 @@ void Despesas(Linha& l) {
 void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::string_view vazio) {
     std::string& s = l.Saida();
     const std::size_t inicio = s.size();
-    for (int i = 0; i < n; ++i) s.append(Aparar(l.Ler(primeiro + i))).push_back('|');
+    for (int i = 0; i < n; ++i) s.append(ApararCampo(l.Ler(primeiro + i))).push_back('|');
     if (s.size() > inicio) s.pop_back();
     if (s.size() > inicio) s.append(fecho);
     else s.append(vazio);

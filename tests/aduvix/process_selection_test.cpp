@@ -269,5 +269,85 @@ TEST(CarregarProcessos, ADamagedRowStopsTheLoadKeepingWholeRowsOnly) {
     EXPECT_EQ(temporario.LerTexto(0, EsquemaTemporario().Indice("REGISTRO")), "24/0001");
 }
 
+// The loader reads the common forms of dates and numbers by a path of its own; every other form
+// goes through the table reader. Both must give what the reader gives, value or error.
+TEST(CarregarProcessos, OddNumbersAndDatesReadAsTheTableReaderReadsThem) {
+    struct Caso {
+        const char* campo;
+        const char* valor;
+    } casos[] = {
+        {"FOB_REAL", "-0.50"},    {"FOB_REAL", "+12.5"},
+        {"FOB_REAL", "12."},      {"FOB_REAL", "1.5.2"},
+        {"FOB_REAL", "-"},        {"FOB_REAL", " - 5"},
+        {"FOB_REAL", "\t12"},     {"FOB_REAL", "000000000000012"},
+        {"FOB_REAL", ".5"},       {"QT_CARREG", "12.5"},
+        {"QT_CARREG", "13.5"},    {"QT_CARREG", "-3"},
+        {"QT_CARREG", "9999999"}, {"QT_CARREG", "1e3"},
+        {"DATA", "20240229"},     {"DATA", "20230229"},
+        {"DATA", "00010101"},     {"DATA", "00000101"},
+        {"DATA", "99991231"},     {"DATA", "2024 301"},
+        {"DATA", "20241301"},     {"DATA", "20240431"},
+        {"DATA", "19000229"},     {"DATA", "20000229"},
+    };
+    for (const auto& c : casos) {
+        teste::PastaTemporaria tmp;
+        const fs::path aduvix = tmp / "aduvix";
+        fs::copy(teste::PastaCasos() / "casos", aduvix);
+        std::string riregi = LerArquivo(aduvix / "RIREGI.DBF");
+        const std::string valor = c.valor;
+        {
+            const TabelaDbf t = TabelaDbf::Abrir(aduvix / "RIREGI.DBF");
+            const CampoDbf& campo = t.Campos()[t.CampoObrigatorio(c.campo)];
+            const std::size_t inicio = riregi.find("24/0001     ") - 1;
+            std::string bytes = valor;
+            if (campo.tipo == 'N')
+                bytes.insert(0, campo.tamanho - bytes.size(), ' ');  // aligned right
+            riregi.replace(inicio + campo.deslocamento, campo.tamanho, bytes);
+        }
+        GravarArquivo(aduvix / "RIREGI.DBF", riregi);
+        teste::TabelasAbertas tabelas(aduvix);
+        const TabelaDbf& t = tabelas[Tabela::RIREGI];
+        const std::size_t origem = t.CampoObrigatorio(c.campo);
+        const std::size_t campo = EsquemaTemporario().Indice(c.campo);
+        const std::uint32_t linha = t.LinhasVisiveis().front();
+        ConjuntoTemporario temporario;
+        std::optional<std::string> erroEsperado, erro;
+        std::optional<std::string> esperado, obtido;
+        try {
+            switch (EsquemaTemporario()[campo].tipo) {
+                case TipoCampo::Data:
+                    if (const auto d = t.LerData(linha, origem)) esperado = FormatarData(*d);
+                    break;
+                case TipoCampo::Decimal:
+                    if (const auto v = t.LerNumero(linha, origem)) esperado = FormatarTaxa(*v);
+                    break;
+                default:
+                    if (const auto v = t.LerInteiro(linha, origem)) esperado = std::to_string(*v);
+            }
+        } catch (const ErroTabela& e) {
+            erroEsperado = e.what();
+        }
+        try {
+            CarregarProcessos(t, temporario);
+            if (!temporario.Vazio(0, campo)) {
+                switch (EsquemaTemporario()[campo].tipo) {
+                    case TipoCampo::Data:
+                        obtido = FormatarData(*temporario.LerData(0, campo));
+                        break;
+                    case TipoCampo::Decimal:
+                        obtido = FormatarTaxa(temporario.LerDecimal(0, campo));
+                        break;
+                    default:
+                        obtido = std::to_string(temporario.LerInteiro(0, campo));
+                }
+            }
+        } catch (const ErroTabela& e) {
+            erro = e.what();
+        }
+        EXPECT_EQ(erro, erroEsperado) << c.campo << " '" << c.valor << "'";
+        EXPECT_EQ(obtido, esperado) << c.campo << " '" << c.valor << "'";
+    }
+}
+
 }  // namespace
 }  // namespace tracora

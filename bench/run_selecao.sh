@@ -29,7 +29,7 @@ gerar grande --processos 200000 --clientes 2000
 
 status=0
 echo "== medium"
-"$build/bench/bench_selecao" --aduvix "$dados/medio" --hoje 10/03/2024 --varredura || status=1
+"$build/bench/bench_selecao" --aduvix "$dados/medio" --hoje 10/03/2024 --vezes 5 --varredura || status=1
 echo "== large"
 "$build/bench/bench_selecao" --aduvix "$dados/grande" --hoje 10/03/2024 || status=1
 exit $status

@@ -1,6 +1,8 @@
 #include "aduvix/process_selection.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -174,7 +176,13 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
                 const std::uint32_t sel = selecionados[i];
                 montador_.MontarProcesso(temporario_, sel, tracora);
                 ++resultado.processos;
-                observador_.DefinirRotulo(Rotulo::Contador, std::to_string(resultado.processos) + " Processo(s)");
+                // Built on the stack: the label changes once per process.
+                char contador[40];
+                const auto fim = std::to_chars(contador, contador + 20, resultado.processos).ptr;
+                constexpr std::string_view kSufixo = " Processo(s)";
+                std::memcpy(fim, kSufixo.data(), kSufixo.size());
+                observador_.DefinirRotulo(Rotulo::Contador,
+                                          std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
             }
         }
     } catch (const std::exception& erro) {

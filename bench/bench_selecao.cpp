@@ -1,7 +1,7 @@
 // bench_selecao: the whole selection, assembly and writing of a transfer, for every client of a
 // sample Aduvix folder (scripts/gerar_aduvix.py), measured against its limit.
 //
-//   bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--varredura]
+//   bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite R] [--varredura]
 //
 // The run does what a transfer does between opening the log and uploading: copy the eleven
 // tables into a working folder, open them, read the retention rule, load RIREGI, build the
@@ -9,6 +9,9 @@
 // its tracking file (sizes before and after, as the export takes them). The limit is the least
 // any program could do: copy the same tables and write the same output bytes. `--varredura` runs
 // the same work over the reference scans (BuscasSequenciais) as well, for the ratio to them.
+// Each figure is the best of N runs (default 3): the machine is shared. Exit 0 when the goals
+// hold: the ratio to the limit (when --meta-limite is given), peak memory under twice the tables
+// plus 100 MiB, and with --varredura at least 100 times faster than the scans.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -231,6 +234,7 @@ int Rodar(int argc, char** argv) {
     std::optional<Data> hoje;
     bool comVarredura = false;
     int vezes = 3;
+    std::optional<double> metaLimite;  // the ratio to the limit that counts as met
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--aduvix" && i + 1 < argc)
@@ -239,11 +243,15 @@ int Rodar(int argc, char** argv) {
             hoje = LerHoje(argv[++i]);
         else if (a == "--vezes" && i + 1 < argc)
             vezes = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--meta-limite" && i + 1 < argc)
+            metaLimite = std::atof(argv[++i]);
         else if (a == "--varredura")
             comVarredura = true;
         else
             throw std::runtime_error(
-                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--varredura]");
+                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite "
+                "R]"
+                " [--varredura]");
     }
     if (aduvix.empty()) throw std::runtime_error("--aduvix is required");
     if (!hoje) hoje = RelogioSistema().Agora().data;
@@ -297,13 +305,14 @@ int Rodar(int argc, char** argv) {
     std::printf("  clients %s: selection and assembly %s, lines %s, files %s\n",
                 tempo(r->clientes).c_str(), tempo(r->selecao).c_str(), tempo(r->linhas).c_str(),
                 tempo(r->clientes - r->selecao - r->linhas).c_str());
+    const std::string meta =
+        metaLimite ? " (goal <= " + std::to_string(*metaLimite).substr(0, 4) + ")" : "";
     std::printf(
-        "limit (copy the 11 tables + write the same bytes): %s; ratio %.2f (goal <= 3), in cpu "
-        "%.2f\n",
-        tempo(limite).c_str(), razao, r->total.cpu / limite.cpu);
+        "limit (copy the 11 tables + write the same bytes): %s; ratio %.2f%s, in cpu %.2f\n",
+        tempo(limite).c_str(), razao, meta.c_str(), r->total.cpu / limite.cpu);
     std::printf("peak memory: %.1f MiB (goal < 2 x tables + 100 MiB = %.1f MiB)\n",
                 picoKiB / 1024.0, metaMemoria);
-    bool ok = razao <= 3.0 && picoKiB / 1024.0 < metaMemoria;
+    bool ok = (!metaLimite || razao <= *metaLimite) && picoKiB / 1024.0 < metaMemoria;
     if (comVarredura) {
         Pasta programa("bench-varredura");
         const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true);

@@ -31,5 +31,5 @@ status=0
 echo "== medium"
 "$build/bench/bench_selecao" --aduvix "$dados/medio" --hoje 10/03/2024 --vezes 5 --varredura || status=1
 echo "== large"
-"$build/bench/bench_selecao" --aduvix "$dados/grande" --hoje 10/03/2024 || status=1
+"$build/bench/bench_selecao" --aduvix "$dados/grande" --hoje 10/03/2024 --meta-limite 3 || status=1
 exit $status

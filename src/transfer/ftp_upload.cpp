@@ -84,6 +84,9 @@ std::string Preparar(SessaoCurl& sessao, const Configuracoes& cfg) {
         sessao.Definir(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
     }
     sessao.Definir(CURLOPT_CONNECTTIMEOUT_MS, kTempoLimiteMs);
+    // libcurl 7.88 waits out this timer before it opens a passive data connection: 200 ms per
+    // upload by default, most of an upload's time on a near server.
+    sessao.Definir(CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, 1L);
     sessao.Definir(CURLOPT_SERVER_RESPONSE_TIMEOUT, kTempoLimiteMs / 1000);
     sessao.Definir(CURLOPT_ACCEPTTIMEOUT_MS, kTempoLimiteMs);
     // The response time-out does not watch the data connection: less than one byte a second

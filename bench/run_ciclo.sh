@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A whole send cycle on the large generated folder: 2,000 clients in a SQLite control panel, FTP
+# and SMTP servers on 127.0.0.1 (pyftpdlib, aiosmtpd). Prints the time per phase and in total.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$(pwd)
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_ciclo
+
+dados="$raiz/build/bench-dados/ciclo"
+argumentos="--escritor bruto --processos 200000 --clientes 2000 --painel-sql $dados/painel.sql"
+if [ "$(cat "$dados/.argumentos" 2>/dev/null)" != "$argumentos" ]; then
+  rm -rf "$dados" && mkdir -p "$dados"
+  echo "generating: $argumentos"
+  /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$dados/aduvix" $argumentos
+  echo "$argumentos" > "$dados/.argumentos"
+fi
+
+trabalho=$(mktemp -d)
+trap 'pkill -P $$ sleep 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$trabalho"' EXIT
+mkdir -p "$trabalho/programa" "$trabalho/ftp" "$trabalho/correio"
+sqlite3 "$trabalho/painel.sqlite" < "$dados/painel.sql"
+printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' > "$trabalho/odbcinst.ini"
+printf '[TracoraBench]\nDriver=SQLite3\nDatabase=%s\n' "$trabalho/painel.sqlite" > "$trabalho/odbc.ini"
+export ODBCSYSINI="$trabalho" ODBCINI="$trabalho/odbc.ini"
+
+sleep 3600 | /usr/bin/python3 tests/support/ftp_server.py --root "$trabalho/ftp" --user "tracora:bench:elradfmw" \
+  --events /dev/null --lifetime 3600 >"$trabalho/ftp.porta" 2>"$trabalho/ftp.log" &
+sleep 3600 | /usr/bin/python3 tests/support/smtp_server.py --maildir "$trabalho/correio" --events /dev/null \
+  --lifetime 3600 >"$trabalho/smtp.porta" 2>"$trabalho/smtp.log" &
+porta() { for _ in $(seq 100); do grep -q PORT "$1" 2>/dev/null && { awk '/PORT/{print $2}' "$1"; return; }; sleep 0.1; done; exit 1; }
+ftp_porta=$(porta "$trabalho/ftp.porta")
+smtp_porta=$(porta "$trabalho/smtp.porta")
+
+printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$dados/aduvix" "Intervalo=0" "[PAINELCONTROLE]" "Usuario=demo" "Senha=demo" \
+  "[FTP]" "ServidorFTP=127.0.0.1" "UsuarioFTP=tracora" "SenhaFTP=bench" "PortaFTP=$ftp_porta" "Passivo=Sim" \
+  "[EMAIL]" "ContaEmail=despachante@exemplo.com.br" "SMTP=127.0.0.1" "PortaSMTP=$smtp_porta" \
+  "[ODBC]" "DataSource=TracoraBench" > "$trabalho/programa/Tracora.ini"
+
+echo "tables: $(du -sh "$dados/aduvix" | cut -f1), clients: $(grep -c INSERT "$dados/painel.sql") rows in the panel"
+${BENCH_PREFIXO:-} "$build/bench/bench_ciclo" "$trabalho/programa"
+echo "files on the FTP server: $(ls "$trabalho/ftp" | wc -l), e-mails received: $(ls "$trabalho/correio"/*.info 2>/dev/null | wc -l)"

@@ -14,7 +14,7 @@ packages=(
   # embedded control-panel database and the real server used in tests
   libsqliteodbc sqlite3 mariadb-server mariadb-client odbc-mariadb
   # real peers and fixture writers used by tests and the demo
-  python3 python3-dbf python3-pyftpdlib python3-aiosmtpd openssl
+  python3 python3-dbf python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
   # archiver of the support package
   7zip
 )

@@ -1,9 +1,11 @@
 // tracora-dbf FILE.DBF: dumps a dBase III table as JSON Lines, for support and for checking the
 // reader against other implementations.
 //
-// First line: {"fields":[{"name":..,"type":..,"length":..,"decimals":..},...],"visible":N,"deleted":M}
-// Then one object per visible row in file order, field name to the stored text (memo fields: the
-// memo's text), bytes decoded as Windows-1252. Exit 0, or 1 with the error's text on stderr.
+// The first line gives the fields and the row counts:
+//   {"fields":[{"name":..,"type":..,"length":..,"decimals":..},...],"visible":N,"deleted":M}
+// then one object per visible row in file order, field name to the stored text (memo fields: the
+// memo's text), bytes decoded as Windows-1252. A name that the table repeats is repeated as a
+// key. Exit 0, or 1 with the error's text on stderr.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -23,11 +25,21 @@ void Json(std::string& saida, std::string_view cp1252) {
     for (const char c : ParaUtf8(cp1252)) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': saida += "\\\""; break;
-            case '\\': saida += "\\\\"; break;
-            case '\n': saida += "\\n"; break;
-            case '\r': saida += "\\r"; break;
-            case '\t': saida += "\\t"; break;
+            case '"':
+                saida += "\\\"";
+                break;
+            case '\\':
+                saida += "\\\\";
+                break;
+            case '\n':
+                saida += "\\n";
+                break;
+            case '\r':
+                saida += "\\r";
+                break;
+            case '\t':
+                saida += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     saida += "\\u00";
@@ -68,8 +80,10 @@ void Despejar(const tracora::TabelaDbf& tabela) {
             if (i) saida += ',';
             Json(saida, campos[i].nome);
             saida += ':';
-            if (campos[i].tipo == 'M') Json(saida, tabela.LerMemo(linha, i));
-            else Json(saida, tabela.Bruto(linha, i));
+            if (campos[i].tipo == 'M')
+                Json(saida, tabela.LerMemo(linha, i));
+            else
+                Json(saida, tabela.Bruto(linha, i));
         }
         saida += "}\n";
         if (saida.size() > (1u << 20)) Escrever(saida);

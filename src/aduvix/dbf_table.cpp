@@ -35,9 +35,13 @@ std::uint32_t U32(const char* p) {
 }
 
 // File names in messages: the name alone, in Windows-1252 like every core text.
-std::string Nome(const fs::path& caminho) { return ParaWindows1252(caminho.filename().string()); }
+std::string Nome(const fs::path& caminho) {
+    return ParaWindows1252(caminho.filename().string());
+}
 
-std::string Num(std::size_t n) { return std::to_string(n); }
+std::string Num(std::size_t n) {
+    return std::to_string(n);
+}
 
 // A message is a row of Windows-1252 pieces: literals (`_cp`), names, numbers.
 template <class... Partes>
@@ -49,7 +53,8 @@ template <class... Partes>
 
 // Where a value sits: " no campo X, registro N de TABELA.DBF", N counted from 1 as dBase does.
 std::string Local(const CampoDbf& c, std::size_t linha, const fs::path& caminho) {
-    std::string s(" no campo "_cp);
+    std::string s;  // not built from the literal directly: clang 14 crashes on that form
+    s += " no campo "_cp;
     s += c.nome;
     s += ", registro "_cp;
     s += Num(linha + 1);
@@ -61,6 +66,13 @@ std::string Local(const CampoDbf& c, std::size_t linha, const fs::path& caminho)
 // Rows and fields come from the caller's own loops; a wrong one is a program error.
 void ConferirPosicao(std::size_t linha, std::size_t linhas, std::size_t campo, std::size_t campos) {
     if (linha >= linhas || campo >= campos) throw std::out_of_range("TabelaDbf: row or field");
+}
+
+// The reason a file could not be opened, in the words the user reads elsewhere.
+std::string Motivo(int erro) {
+    if (erro == ENOENT) return std::string("arquivo não encontrado"_cp);
+    if (erro == EACCES || erro == EPERM) return std::string("acesso negado"_cp);
+    return std::strerror(erro);
 }
 
 // A read-only mapping of a whole file; an empty file gives an empty view.
@@ -78,7 +90,7 @@ public:
         const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             const int erro = errno;
-            Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", std::strerror(erro));
+            Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
         }
         struct stat st {};
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -87,11 +99,11 @@ public:
         }
         if (st.st_size > 0) {
             const auto tamanho = static_cast<std::size_t>(st.st_size);
-            // Populated at once: opening reads every page anyway (the deletion flags).
-            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE, fd, 0);
             const int erro = errno;
             close(fd);
-            if (p == MAP_FAILED) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", std::strerror(erro));
+            if (p == MAP_FAILED)
+                Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
             base_ = p;
             tamanho_ = tamanho;
         } else {
@@ -165,8 +177,8 @@ TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
     const std::size_t tamCabecalho = U16(b.data() + 8);
     const std::size_t tamLinha = U16(b.data() + 10);
     if (tamCabecalho > b.size())
-        Falhar("Cabeçalho de "_cp, nome, " (", Num(tamCabecalho), " bytes) não cabe no arquivo ("_cp,
-               Num(b.size()), " bytes)");
+        Falhar("Cabeçalho de "_cp, nome, " (", Num(tamCabecalho),
+               " bytes) não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
 
     // Field descriptors run up to the 0x0D terminator; writers differ in what they leave after it
     // (dBase nothing, Clipper one byte), so the header length only bounds the search.
@@ -238,9 +250,15 @@ TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
     return t;
 }
 
-const fs::path& TabelaDbf::Caminho() const { return caminho_; }
-std::uint8_t TabelaDbf::Versao() const { return versao_; }
-const std::vector<CampoDbf>& TabelaDbf::Campos() const { return campos_; }
+const fs::path& TabelaDbf::Caminho() const {
+    return caminho_;
+}
+std::uint8_t TabelaDbf::Versao() const {
+    return versao_;
+}
+const std::vector<CampoDbf>& TabelaDbf::Campos() const {
+    return campos_;
+}
 
 std::optional<std::size_t> TabelaDbf::Campo(std::string_view nome) const {
     for (std::size_t i = 0; i < campos_.size(); ++i)
@@ -253,14 +271,18 @@ std::size_t TabelaDbf::CampoObrigatorio(std::string_view nome) const {
     Falhar("Campo "_cp, nome, " não encontrado em "_cp, Nome(caminho_));
 }
 
-std::size_t TabelaDbf::TotalLinhas() const { return totalLinhas_; }
+std::size_t TabelaDbf::TotalLinhas() const {
+    return totalLinhas_;
+}
 
 bool TabelaDbf::Excluida(std::size_t linha) const {
     if (linha >= totalLinhas_) throw std::out_of_range("TabelaDbf: row");
     return dados_[linha * tamanhoLinha_] == '*';
 }
 
-const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const { return visiveis_; }
+const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const {
+    return visiveis_;
+}
 
 std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
     ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
@@ -288,7 +310,8 @@ std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t
     const auto n = LerNumero(linha, campo);
     if (!n) return std::nullopt;
     const std::int64_t v = ArredondarPar(*n);
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         Falhar("Número fora do limite de um inteiro "_cp, Aspas(Bruto(linha, campo)),
                Local(campos_[campo], linha, caminho_));
     return static_cast<std::int32_t>(v);

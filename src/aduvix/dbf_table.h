@@ -30,6 +30,8 @@ public:
 struct CampoDbf {
     std::string nome;        // as in the header, up to the first NUL
     char tipo = 'C';         // C, N, D, L, M, F ...
+    // A Clipper character field longer than 255 stores length + 256 × decimals; it is read that
+    // way (decimals 0) only when the record length confirms it.
     std::uint16_t tamanho = 0;
     std::uint8_t decimais = 0;
     std::uint32_t deslocamento = 0;  // from the start of the record (the deletion flag is byte 0)
@@ -38,7 +40,8 @@ struct CampoDbf {
 class TabelaDbf {
 public:
     // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
-    // name, extension found without regard to letter case). Throws ErroTabela.
+    // name, extension found without regard to letter case). The .DBT is needed, and opened, only
+    // when the table has memo fields. Throws ErroTabela.
     static TabelaDbf Abrir(const std::filesystem::path& dbf);
 
     TabelaDbf(TabelaDbf&&) noexcept;
@@ -60,8 +63,10 @@ public:
     // Physical row numbers of the visible rows, in file order.
     const std::vector<std::uint32_t>& LinhasVisiveis() const;
 
-    // The field's stored bytes (a memo field gives its block number text). Inline: the hot path
-    // of every index build and of the assembly.
+    // The field's stored bytes (a memo field gives its block number text). Inline and unchecked:
+    // the hot path of every index build and of the assembly; `linha` is a physical row number
+    // below TotalLinhas() and `campo` an index into Campos(). The other readers check both
+    // (std::out_of_range).
     std::string_view Bruto(std::size_t linha, std::size_t campo) const {
         const CampoDbf& c = campos_[campo];
         return {dados_ + linha * tamanhoLinha_ + c.deslocamento, c.tamanho};
@@ -74,7 +79,9 @@ public:
     std::optional<Decimal> LerNumero(std::size_t linha, std::size_t campo) const;
     // As LerNumero, rounded half to even; a value outside 32 bits is an ErroTabela.
     std::optional<std::int32_t> LerInteiro(std::size_t linha, std::size_t campo) const;
-    // The memo's text up to its first 0x1A; empty for a blank block number.
+    // The memo's text up to its first 0x1A (or the end of the .DBT); empty for a blank block
+    // number or block 0 (the .DBT's own header). A block outside the .DBT, a block number that is
+    // not digits, or a field that is no memo: ErroTabela.
     std::string LerMemo(std::size_t linha, std::size_t campo) const;
 
 private:

@@ -23,7 +23,9 @@ using teste::PastaTemporaria;
 
 const fs::path kFixturas = fs::path(TRACORA_FIXTURES_DIR) / "dbf";
 
-std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
+std::string Cp(std::string_view utf8) {
+    return ParaWindows1252(utf8);
+}
 
 // Exit code of a shell command (a signal counts as failure).
 int Executar(const std::string& comando) {
@@ -31,7 +33,9 @@ int Executar(const std::string& comando) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Aspas1(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Aspas1(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 void GravarU16(std::string& b, std::size_t pos, std::uint16_t v) {
     b[pos] = static_cast<char>(v & 0xFF);
@@ -60,7 +64,8 @@ protected:
     static void SetUpTestSuite() {
         pasta_ = std::make_unique<PastaTemporaria>();
         const fs::path script = fs::path(TRACORA_FIXTURES_DIR) / "gerar_dbf_teste.py";
-        ASSERT_EQ(Executar("/usr/bin/python3 " + Aspas1(script) + " " + Aspas1(pasta_->Caminho())), 0)
+        ASSERT_EQ(Executar("/usr/bin/python3 " + Aspas1(script) + " " + Aspas1(pasta_->Caminho())),
+                  0)
             << "python3-dbf could not write the test tables (scripts/setup.sh installs it)";
     }
     static void TearDownTestSuite() { pasta_.reset(); }
@@ -80,8 +85,9 @@ TEST_F(TabelasPython, TableWithMemoGivesFieldsRowsAndEveryKindOfValue) {
         const char* nome;
         char tipo;
         int tamanho, decimais, deslocamento;
-    } const campos[] = {{"CODIGO", 'C', 6, 0, 1},  {"NOME", 'C', 30, 0, 7}, {"VALOR", 'N', 12, 2, 37},
-                        {"FATOR", 'N', 6, 1, 49},  {"DATA", 'D', 8, 0, 55}, {"ATIVO", 'L', 1, 0, 63},
+    } const campos[] = {{"CODIGO", 'C', 6, 0, 1},  {"NOME", 'C', 30, 0, 7},
+                        {"VALOR", 'N', 12, 2, 37}, {"FATOR", 'N', 6, 1, 49},
+                        {"DATA", 'D', 8, 0, 55},   {"ATIVO", 'L', 1, 0, 63},
                         {"OBS", 'M', 10, 0, 64}};
     ASSERT_EQ(t.Campos().size(), std::size(campos));
     for (std::size_t i = 0; i < std::size(campos); ++i) {
@@ -119,7 +125,8 @@ TEST_F(TabelasPython, TableWithMemoGivesFieldsRowsAndEveryKindOfValue) {
     EXPECT_EQ(t.LerData(3, data), Data::DeAmd(1999, 12, 31));
     EXPECT_EQ(t.LerData(2, data), std::nullopt);
 
-    // Memo text from the .DBT, over several 512-byte blocks; the field itself holds the block number.
+    // Memo text from the .DBT, over several 512-byte blocks; the field itself holds the block
+    // number.
     const std::string longo = MemoLongo();
     ASSERT_GT(longo.size(), 1024u);
     EXPECT_EQ(t.LerMemo(0, obs), longo);
@@ -149,7 +156,8 @@ TEST_F(TabelasPython, MissingFieldNamesFieldAndFile) {
 }
 
 TEST_F(TabelasPython, MemoFileIsFoundWhateverTheLetterCaseOfItsExtension) {
-    const std::string dbf = LerArquivo(Arquivo("CLIENTES.DBF")), dbt = LerArquivo(Arquivo("CLIENTES.DBT"));
+    const std::string dbf = LerArquivo(Arquivo("CLIENTES.DBF")),
+                      dbt = LerArquivo(Arquivo("CLIENTES.DBT"));
     const std::pair<const char*, const char*> nomes[] = {
         {"clientes.dbf", "clientes.dbt"}, {"Clientes.DBF", "Clientes.dbt"}, {"c.dbf", "c.DbT"}};
     for (const auto& [nomeDbf, nomeDbt] : nomes) {
@@ -161,12 +169,42 @@ TEST_F(TabelasPython, MemoFileIsFoundWhateverTheLetterCaseOfItsExtension) {
     }
 }
 
+TEST_F(TabelasPython, MemoEdgesThatAreNoError) {
+    const std::string dbf = LerArquivo(Arquivo("CLIENTES.DBF")),
+                      dbt = LerArquivo(Arquivo("CLIENTES.DBT"));
+    const std::size_t obs = 257 + 64;  // row 0's memo field
+    PastaTemporaria pasta;
+
+    // Block 0 is the memo file's header: no memo.
+    std::string zero = dbf;
+    zero.replace(obs, 10, "0000000000");
+    GravarArquivo(pasta / "ZERO.DBF", zero);
+    GravarArquivo(pasta / "ZERO.DBT", dbt);
+    EXPECT_EQ(TabelaDbf::Abrir(pasta / "ZERO.DBF").LerMemo(0, 6), "");
+
+    // A memo file cut inside the first memo (blocks 1 to 3): the text up to the cut.
+    GravarArquivo(pasta / "CORTADO.DBF", dbf);
+    GravarArquivo(pasta / "CORTADO.DBT", dbt.substr(0, 512 + 100));
+    EXPECT_EQ(TabelaDbf::Abrir(pasta / "CORTADO.DBF").LerMemo(0, 6), MemoLongo().substr(0, 100));
+}
+
+TEST(TabelaDbf, MissingTableIsAnErrorNamingIt) {
+    PastaTemporaria pasta;
+    try {
+        TabelaDbf::Abrir(pasta / "RIREGI.DBF");
+        FAIL() << "no error";
+    } catch (const ErroTabela& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  Cp("Não foi possível abrir RIREGI.DBF: arquivo não encontrado"));
+    }
+}
+
 // A hand-damaged copy of CLIENTES: each damage is an ErroTabela whose text names the file.
 struct Dano {
     const char* caso;
     std::function<void(std::string& dbf, std::string& dbt)> danificar;
-    const char* trecho;          // part of the message (UTF-8 here)
-    bool naLeitura = false;      // found when the rows are read, not at open
+    const char* trecho;      // part of the message (UTF-8 here)
+    bool naLeitura = false;  // found when the rows are read, not at open
     bool semDbt = false;
 };
 
@@ -185,7 +223,8 @@ TEST_F(TabelasPython, DamagedTablesAreErrorsNamingTheFile) {
          "Cabeçalho de DANIFICADA.DBF não cabe no arquivo (20 bytes)"},
         {"cut inside the field table", [](std::string& d, std::string&) { d.resize(100); },
          "Cabeçalho de DANIFICADA.DBF (257 bytes) não cabe no arquivo (100 bytes)"},
-        {"header length past the end", [](std::string& d, std::string&) { GravarU16(d, 8, 0xFFFF); },
+        {"header length past the end",
+         [](std::string& d, std::string&) { GravarU16(d, 8, 0xFFFF); },
          "Cabeçalho de DANIFICADA.DBF (65535 bytes) não cabe no arquivo (554 bytes)"},
         {"header length inside the first field",
          [](std::string& d, std::string&) { GravarU16(d, 8, 40); },
@@ -193,13 +232,18 @@ TEST_F(TabelasPython, DamagedTablesAreErrorsNamingTheFile) {
         {"header length drops the last field",
          [](std::string& d, std::string&) { GravarU16(d, 8, 32 + 6 * 32); },
          "Tamanho do registro de DANIFICADA.DBF (74 bytes) difere da soma dos campos (64 bytes)"},
-        {"no fields", [](std::string& d, std::string&) { d[32] = 0x0D; GravarU16(d, 8, 33); },
+        {"no fields",
+         [](std::string& d, std::string&) {
+             d[32] = 0x0D;
+             GravarU16(d, 8, 33);
+         },
          "DANIFICADA.DBF não tem campos"},
         {"record length one too long", [](std::string& d, std::string&) { GravarU16(d, 10, 75); },
          "Tamanho do registro de DANIFICADA.DBF (75 bytes) difere da soma dos campos (74 bytes)"},
         {"huge record count", [](std::string& d, std::string&) { GravarU32(d, 4, 0xFFFFFFFF); },
          "DANIFICADA.DBF declara 4294967295 registros, mas o arquivo só comporta 4"},
-        {"rows cut off", [&](std::string& d, std::string&) { d.resize(cabecalho + 2 * registro + 10); },
+        {"rows cut off",
+         [&](std::string& d, std::string&) { d.resize(cabecalho + 2 * registro + 10); },
          "DANIFICADA.DBF declara 4 registros, mas o arquivo só comporta 2"},
         {"header and one byte", [&](std::string& d, std::string&) { d.resize(cabecalho + 1); },
          "DANIFICADA.DBF declara 4 registros, mas o arquivo só comporta 0"},
@@ -264,7 +308,8 @@ std::string MontarDbf(const std::vector<std::string>& descritores, std::uint16_t
 }
 
 // name (11 bytes, NUL padded), type, length, decimals.
-std::string Descritor(std::string_view nome11, char tipo, std::uint8_t tamanho, std::uint8_t decimais) {
+std::string Descritor(std::string_view nome11, char tipo, std::uint8_t tamanho,
+                      std::uint8_t decimais) {
     std::string d(32, '\0');
     d.replace(0, nome11.size(), nome11);
     d[11] = tipo;
@@ -311,7 +356,7 @@ TEST(TabelaDbf, FieldNameEndsAtItsFirstNul) {
 struct Celula {
     std::size_t visivel;  // index into the visible rows
     const char* campo;
-    std::string texto;    // LerTexto
+    std::string texto;  // LerTexto
 };
 
 struct Fixtura {
@@ -324,30 +369,69 @@ struct Fixtura {
 TEST(TabelaDbfFixturas, EveryTableOpensWithItsCountsAndValues) {
     const std::string blank7(7, ' ');
     const Fixtura fixturas[] = {
-        {"infused_dbase_83.dbf", 0x83, 67, 67, 15,
-         {{0, "ID", std::string(17, ' ') + "87"}, {0, "PRICE", std::string(9, ' ') + "0.00"},
+        {"infused_dbase_83.dbf",
+         0x83,
+         67,
+         67,
+         15,
+         {{0, "ID", std::string(17, ' ') + "87"},
+          {0, "PRICE", std::string(9, ' ') + "0.00"},
           {0, "TAXABLE", "T"}}},
-        {"infused_dbase_03.dbf", 0x03, 14, 14, 31,
-         {{0, "Point_ID", "0507121     "}, {0, "Max_PDOP", "  5.2"}, {1, "Std_Dev", std::string(16, ' ')}}},
-        {"yortus_PYACFL.DBF", 0x03, 45, 15, 20,
+        {"infused_dbase_03.dbf",
+         0x03,
+         14,
+         14,
+         31,
+         {{0, "Point_ID", "0507121     "},
+          {0, "Max_PDOP", "  5.2"},
+          {1, "Std_Dev", std::string(16, ' ')}}},
+        {"yortus_PYACFL.DBF",
+         0x03,
+         45,
+         15,
+         20,
          {{0, "AFACCD", "02"}, {0, "AFHRPW", "  2.92308"}, {14, "AFACCD", "05"}}},
-        {"yortus_WSPMST.DBF", 0x03, 6802, 6797, 32,
+        {"yortus_WSPMST.DBF",
+         0x03,
+         6802,
+         6797,
+         32,
          {{0, "PROCODE", "AO-81254M7     "}, {6796, "PROCODE", "GS-41L42C2     "}}},
-        {"dans_d3p_cars.dbf", 0x83, 4, 4, 6,
-         {{0, "NAME", "PASSAT         "}, {3, "NAME", std::string(15, ' ')}, {3, "DESCR", ""},
-          {3, "CC", blank7}, {3, "SEDAN", " "}}},
-        {"dans_d3p_cars_del.dbf", 0x83, 4, 3, 6,
+        {"dans_d3p_cars.dbf",
+         0x83,
+         4,
+         4,
+         6,
+         {{0, "NAME", "PASSAT         "},
+          {3, "NAME", std::string(15, ' ')},
+          {3, "DESCR", ""},
+          {3, "CC", blank7},
+          {3, "SEDAN", " "}}},
+        {"dans_d3p_cars_del.dbf",
+         0x83,
+         4,
+         3,
+         6,
          {{0, "NAME", "PASSAT         "}, {1, "NAME", "JETTA          "}}},
         {"dans_d3p_MEMOTEST.DBF", 0x83, 4, 4, 2, {{0, "MEMO", "m"}, {1, "MEMO", ""}}},
         {"dans_clip5_MEMOTEST.DBF", 0x83, 4, 4, 2, {{0, "MEMO", "m"}, {1, "MEMO", ""}}},
-        {"dans_d3p_NUMBER.DBF", 0x03, 10, 10, 5,
+        {"dans_d3p_NUMBER.DBF",
+         0x03,
+         10,
+         10,
+         5,
          {{0, "MAXDEC", "111.111111111111100"}, {9, "MAXINT", std::string(19, ' ')}}},
-        {"dans_d3p_MYTABLE.DBF", 0x83, 3, 3, 5,
+        {"dans_d3p_MYTABLE.DBF",
+         0x83,
+         3,
+         3,
+         5,
          {{0, "CHARFLD", "First Record        "},
           {0, "MEMOFLD",
            "This is memo line 1\r\nThis is memo line 2\r\nThis is a very long memo line that will "
            "eventually get a soft \x8D\nreturn."},
-          {1, "MEMOFLD", ""}, {2, "DATEFLD", "19991212"}}},
+          {1, "MEMOFLD", ""},
+          {2, "DATEFLD", "19991212"}}},
         {"dbfread_people.dbf", 0x03, 3, 2, 2, {{1, "NAME", "Bob             "}}},
         {"dbfread_invalid_value.dbf", 0x03, 3, 2, 2, {{0, "BIRTHDATE", "NotAYear"}}},
     };
@@ -362,7 +446,8 @@ TEST(TabelaDbfFixturas, EveryTableOpensWithItsCountsAndValues) {
         for (std::size_t i = 0; i < t.TotalLinhas(); ++i) excluidas += t.Excluida(i);
         EXPECT_EQ(excluidas, f.total - f.visiveis);
         for (const Celula& c : f.celulas)
-            EXPECT_EQ(t.LerTexto(t.LinhasVisiveis()[c.visivel], t.CampoObrigatorio(c.campo)), c.texto)
+            EXPECT_EQ(t.LerTexto(t.LinhasVisiveis()[c.visivel], t.CampoObrigatorio(c.campo)),
+                      c.texto)
                 << c.campo << " of visible row " << c.visivel;
         // Every cell of every visible row reads, memos included.
         for (const std::uint32_t linha : t.LinhasVisiveis())
@@ -379,8 +464,9 @@ TEST(TabelaDbfFixturas, DuplicateFieldNamesGiveTheFirst) {
 }
 
 TEST(TabelaDbfFixturas, MemosOverSeveralBlocksWithSoftReturns) {
-    for (const auto& [arquivo, longo, cheio] : {std::tuple{"dans_d3p_MEMOTEST.DBF", 2205u, 510u},
-                                                std::tuple{"dans_clip5_MEMOTEST.DBF", 2203u, 509u}}) {
+    for (const auto& [arquivo, longo, cheio] :
+         {std::tuple{"dans_d3p_MEMOTEST.DBF", 2205u, 510u},
+          std::tuple{"dans_clip5_MEMOTEST.DBF", 2203u, 509u}}) {
         SCOPED_TRACE(arquivo);
         const TabelaDbf t = TabelaDbf::Abrir(kFixturas / arquivo);
         const std::size_t memo = t.CampoObrigatorio("MEMO");
@@ -446,16 +532,17 @@ TEST_F(TabelasPython, DumpToolWritesJsonLines) {
     const std::string redirecao = " >" + Aspas1(saida / "out") + " 2>" + Aspas1(saida / "err");
     ASSERT_EQ(Executar(Aspas1(ferramenta) + " " + Aspas1(Arquivo("AGENDA.DBF")) + redirecao), 0)
         << LerArquivo(saida / "err");
-    EXPECT_EQ(LerArquivo(saida / "out"),
-              R"({"fields":[{"name":"NOME","type":"C","length":10,"decimals":0},)"
-              R"({"name":"HORA","type":"N","length":5,"decimals":1},)"
-              R"({"name":"DIA","type":"D","length":8,"decimals":0},)"
-              R"({"name":"NOTA","type":"M","length":10,"decimals":0}],"visible":2,"deleted":1})"
-              "\n"
-              R"({"NOME":"Zé \"Aço\"\\ ","HORA":"  7.5","DIA":"20240310","NOTA":"Ligar às 9h\r\n€ 10,00"})"
-              "\n"
-              R"({"NOME":"a\tb\u0001      ","HORA":"     ","DIA":"        ","NOTA":""})"
-              "\n");
+    EXPECT_EQ(
+        LerArquivo(saida / "out"),
+        R"({"fields":[{"name":"NOME","type":"C","length":10,"decimals":0},)"
+        R"({"name":"HORA","type":"N","length":5,"decimals":1},)"
+        R"({"name":"DIA","type":"D","length":8,"decimals":0},)"
+        R"({"name":"NOTA","type":"M","length":10,"decimals":0}],"visible":2,"deleted":1})"
+        "\n"
+        R"({"NOME":"Zé \"Aço\"\\ ","HORA":"  7.5","DIA":"20240310","NOTA":"Ligar às 9h\r\n€ 10,00"})"
+        "\n"
+        R"({"NOME":"a\tb\u0001      ","HORA":"     ","DIA":"        ","NOTA":""})"
+        "\n");
     EXPECT_EQ(LerArquivo(saida / "err"), "");
 
     std::string danificada = LerArquivo(Arquivo("AGENDA.DBF"));

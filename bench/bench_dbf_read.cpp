@@ -1,0 +1,95 @@
+// Reads every field of every visible row of a table through Bruto, the reader's hot path, and
+// reports rows/s and MB/s (1 MB = 10^6 bytes of the .DBF file), opening included.
+//
+// Usage: bench_dbf_read FILE.DBF [RUNS]   (default 3 runs; the fastest is reported)
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "aduvix/dbf_table.h"
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+double Segundos(Relogio::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Every byte of a field goes into the result, eight at a time (the last word overlaps the one
+// before it instead of a byte loop): a fold the compiler cannot drop.
+inline std::uint64_t Dobrar(std::string_view v) {
+    const char* p = v.data();
+    const std::size_t n = v.size();
+    std::uint64_t acc = n;
+    if (n >= 8) {
+        std::uint64_t w;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, p + i, 8);
+            acc ^= w;
+        }
+        std::memcpy(&w, p + n - 8, 8);
+        return acc + w;
+    }
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return acc + a + (std::uint64_t{b} << 32);
+    }
+    for (std::size_t i = 0; i < n; ++i) acc += static_cast<unsigned char>(p[i]) << (8 * i);
+    return acc;
+}
+
+std::uint64_t Passar(const tracora::TabelaDbf& t) {
+    std::uint64_t soma = 0;
+    const std::size_t campos = t.Campos().size();
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        for (std::size_t c = 0; c < campos; ++c) soma += Dobrar(t.Bruto(linha, c));
+    return soma;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS]\n");
+        return 1;
+    }
+    const int execucoes = argc == 3 ? std::atoi(argv[2]) : 3;
+    try {
+        const double bytes = static_cast<double>(std::filesystem::file_size(argv[1]));
+        double melhor = 1e300, abertura = 0, passagem = 0;
+        std::size_t linhas = 0, campos = 0;
+        std::uint64_t soma = 0;
+        for (int i = 0; i < execucoes; ++i) {
+            const auto t0 = Relogio::now();
+            const tracora::TabelaDbf t = tracora::TabelaDbf::Abrir(argv[1]);
+            const auto t1 = Relogio::now();
+            soma = Passar(t);
+            const auto t2 = Relogio::now();
+            if (Segundos(t2 - t0) < melhor) {
+                melhor = Segundos(t2 - t0);
+                abertura = Segundos(t1 - t0);
+                passagem = Segundos(t2 - t1);
+            }
+            linhas = t.LinhasVisiveis().size();
+            campos = t.Campos().size();
+        }
+        std::printf("file: %s (%.1f MB, %zu visible rows, %zu fields, checksum %llu)\n", argv[1],
+                    bytes / 1e6, linhas, campos, static_cast<unsigned long long>(soma));
+        std::printf("open: %.3f s, pass: %.3f s, total: %.3f s (best of %d)\n", abertura, passagem,
+                    melhor, execucoes);
+        std::printf("rows/s: %.0f\n", linhas / melhor);
+        std::printf("MB/s: %.1f\n", bytes / 1e6 / melhor);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

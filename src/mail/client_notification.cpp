@@ -1,0 +1,56 @@
+#include "mail/client_notification.h"
+
+#include "common/text.h"
+
+namespace tracora {
+
+std::string CorpoNotificacao(const std::vector<std::string>& linhas,
+                             std::string_view nomeDespachante, const Momento& agora) {
+    std::string corpo;
+    for (const auto& linha : linhas) corpo += linha + "\r\n";
+    corpo += "\r\rDespachante: ";
+    corpo += nomeDespachante;
+    corpo += "\r\rProcessos atualizados em " + FormatarData(agora.data) + std::string(", às "_cp) +
+             FormatarHora(agora) + ".";
+    return corpo;
+}
+
+MensagemEmail MensagemNotificacao(const Configuracoes& cfg, const LinhaCliente& cliente,
+                                  std::string_view nomeDespachante, const Momento& agora) {
+    MensagemEmail m;
+    m.remetente = Aparar(cfg.contaEmail);
+    m.nomeRemetente = Aparar(cfg.nomeEmail);
+    m.destinatarios = SepararEnderecos(Aparar(LinhaCliente::Texto(cliente.email)));
+    m.assunto = Aparar(cfg.assunto);
+    m.corpo = CorpoNotificacao(cfg.mensagem, nomeDespachante, agora);
+    m.data = agora;
+    return m;
+}
+
+ContaSmtp ContaNotificacao(const Configuracoes& cfg) {
+    ContaSmtp conta;
+    conta.servidor = Aparar(cfg.smtp);
+    conta.porta = Aparar(cfg.portaSmtp);
+    conta.usuario = Aparar(cfg.usuarioEmail);
+    conta.senha = Aparar(cfg.senhaEmail);
+    conta.ssl = cfg.conexaoSsl;
+    conta.tls = cfg.conexaoTls;
+    return conta;
+}
+
+bool EnviarEmailCliente(const Configuracoes& cfg, const LinhaCliente& cliente,
+                        std::string_view nomeDespachante, ArquivoLog& log,
+                        VerificadorConexao& conexao, const Relogio& relogio) {
+    // The log lines quote the client's EMAIL as the control panel holds it, blanks included.
+    const std::string& email = LinhaCliente::Texto(cliente.email);
+    if (!conexao.Conectado()) {
+        log.Escrever(linhas_log::SemInternetCliente(email));
+        return false;
+    }
+    const auto erro = EnviarMensagem(
+        ContaNotificacao(cfg), MensagemNotificacao(cfg, cliente, nomeDespachante, relogio.Agora()));
+    if (erro) log.Escrever(linhas_log::FalhaEmailCliente(email, *erro));
+    return !erro;
+}
+
+}  // namespace tracora

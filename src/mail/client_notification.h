@@ -1,0 +1,36 @@
+// The e-mail that tells a client its tracking file was updated on the internet.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/calendar.h"
+#include "common/online.h"
+#include "controlpanel/client_row.h"
+#include "mail/smtp_message.h"
+#include "mail/smtp_sender.h"
+#include "settings/settings.h"
+#include "transfer/transfer_log.h"
+
+namespace tracora {
+
+// The notification's text: the message lines, each followed by CR LF, two bare CRs, the broker's
+// name, two bare CRs and the moment of the update.
+std::string CorpoNotificacao(const std::vector<std::string>& linhas,
+                             std::string_view nomeDespachante, const Momento& agora);
+
+// The notification for `cliente`, from the E-mail page of `cfg` as it is now.
+MensagemEmail MensagemNotificacao(const Configuracoes& cfg, const LinhaCliente& cliente,
+                                  std::string_view nomeDespachante, const Momento& agora);
+
+// The SMTP account of the E-mail page, trimmed.
+ContaSmtp ContaNotificacao(const Configuracoes& cfg);
+
+// EnviarEmailCliente: true when the message went out. Offline, it writes the no-connection line
+// and makes no connection; a failure writes the failure line with its reason. The log is the
+// transfer's, open for writing.
+bool EnviarEmailCliente(const Configuracoes& cfg, const LinhaCliente& cliente,
+                        std::string_view nomeDespachante, ArquivoLog& log,
+                        VerificadorConexao& conexao, const Relogio& relogio);
+
+}  // namespace tracora

@@ -1,0 +1,107 @@
+#include "mail/smtp_sender.h"
+
+#include <memory>
+
+#include "common/curl_session.h"
+#include "common/text.h"
+
+namespace tracora {
+
+namespace {
+
+// Generous bounds for a mail server that is slow to answer, so that an unattended transfer
+// never waits forever on one that stopped.
+constexpr long kConectarMs = 30000;
+constexpr long kRespostaSegundos = 120;
+constexpr long kSilencioSegundos = 60;
+
+struct LiberarLista {
+    void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
+};
+
+struct Leitura {
+    FonteMensagem& fonte;
+    const ProgressoEnvio& progresso;
+    std::uint64_t enviados = 0;
+    std::optional<std::string> erro;  // why the message stopped being produced
+};
+
+// No exception may cross libcurl: a failure of the source ends the transfer with its reason.
+std::size_t LerMensagem(char* destino, std::size_t tamanho, std::size_t n, void* dados) {
+    auto& leitura = *static_cast<Leitura*>(dados);
+    try {
+        const std::size_t lidos = leitura.fonte.Ler(destino, tamanho * n);
+        leitura.enviados += lidos;
+        if (leitura.progresso && lidos)
+            leitura.progresso(leitura.enviados, leitura.fonte.Tamanho());
+        return lidos;
+    } catch (const std::exception& e) {
+        leitura.erro = e.what();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+                                          const ProgressoEnvio& progresso) {
+    try {
+        if (conta.tls && !conta.ssl)
+            return std::string("A conexão TLS exige a opção \"Utilizar conexão SSL\""_cp);
+        const auto porta = LerPorta(conta.porta);
+        if (!porta)
+            return std::string("Porta SMTP inválida: "_cp) + Aspas(TextoLegivel(conta.porta));
+        const auto host = HostParaUrl(conta.servidor);
+        if (!host)
+            return std::string("Servidor SMTP inválido: "_cp) + Aspas(TextoLegivel(conta.servidor));
+        // Checks the headers and opens the attachment before any connection is made.
+        FonteMensagem fonte(mensagem);
+
+        SessaoCurl sessao;
+        const bool implicito = conta.ssl && !conta.tls;
+        const std::string url =
+            std::string(implicito ? "smtps://" : "smtp://") + *host + ":" + std::to_string(*porta);
+        sessao.Definir(CURLOPT_URL, url.c_str());
+        sessao.Definir(CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        if (conta.ssl) {
+            // With STARTTLS, a server that does not offer it or refuses it is a failure.
+            sessao.Definir(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+            sessao.VerificarCertificados();
+        } else {
+            sessao.Definir(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        }
+        if (!conta.usuario.empty()) {
+            sessao.Definir(CURLOPT_USERNAME, conta.usuario.c_str());
+            sessao.Definir(CURLOPT_PASSWORD, conta.senha.c_str());
+            // libcurl would pick PLAIN; the account logs in with LOGIN.
+            sessao.Definir(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        }
+        sessao.Definir(CURLOPT_CONNECTTIMEOUT_MS, kConectarMs);
+        sessao.Definir(CURLOPT_SERVER_RESPONSE_TIMEOUT, kRespostaSegundos);
+        sessao.Definir(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        sessao.Definir(CURLOPT_LOW_SPEED_TIME, kSilencioSegundos);
+
+        sessao.Definir(CURLOPT_MAIL_FROM, mensagem.remetente.c_str());
+        std::unique_ptr<curl_slist, LiberarLista> destinatarios;
+        for (const auto& d : mensagem.destinatarios) {
+            curl_slist* nova = curl_slist_append(destinatarios.get(), d.c_str());
+            if (!nova) throw std::bad_alloc();
+            destinatarios.release();
+            destinatarios.reset(nova);
+        }
+        sessao.Definir(CURLOPT_MAIL_RCPT, destinatarios.get());
+
+        Leitura leitura{fonte, progresso, 0, std::nullopt};
+        sessao.Definir(CURLOPT_UPLOAD, 1L);
+        sessao.Definir(CURLOPT_READFUNCTION, &LerMensagem);
+        sessao.Definir(CURLOPT_READDATA, static_cast<void*>(&leitura));
+        sessao.Definir(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fonte.Tamanho()));
+        auto erro = sessao.Executar();
+        if (erro && leitura.erro) return leitura.erro;
+        return erro;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+}  // namespace tracora

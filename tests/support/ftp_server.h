@@ -1,0 +1,38 @@
+// A real FTP server (pyftpdlib, ftp_server.py) on 127.0.0.1 with a temporary root folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace tracora::teste {
+
+struct OpcoesFtp {
+    // "name:password:permissions" (pyftpdlib letters: "elradfmw" may write, "elr" only read).
+    std::vector<std::string> usuarios;
+    // Explicit TLS required on control and data connections, with this certificate and key.
+    std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls;
+    // "stall": stops reading an upload after 64 KiB; "drop": closes the session then.
+    std::string dados = "normal";
+};
+
+class ServidorFtp {
+public:
+    explicit ServidorFtp(const OpcoesFtp& opcoes);
+
+    int Porta() const { return processo_->Porta(); }
+    const std::filesystem::path& Raiz() const { return raiz_; }
+    // Connections ("CONNECT") and commands in the order received; PASS hidden.
+    std::vector<std::string> Eventos() const;
+
+private:
+    PastaTemporaria pasta_;
+    std::filesystem::path raiz_;
+    std::optional<ProcessoServidor> processo_;
+};
+
+}  // namespace tracora::teste

@@ -3,7 +3,7 @@
 deterministic, realistic data, and clientes.json with the clients a control panel would hold.
 
     gerar_aduvix.py --pasta DIR [--processos N] [--clientes M] [--semente S] [--hoje AAAA-MM-DD]
-                    [--escritor dbf|bruto]
+                    [--escritor dbf|bruto] [--painel-sql ARQ --login L --senha S]
 
 The default writer is Debian's python3-dbf; `bruto` is a small writer of its own, much faster,
 for the benchmark's large folders. Both write dBase III with .DBT memo files.
@@ -274,6 +274,30 @@ class Gerador:
 
         with open(os.path.join(a.pasta, 'clientes.json'), 'w', encoding='utf-8') as saida:
             json.dump(clientes, saida, ensure_ascii=False, indent=1)
+        if a.painel_sql:
+            escrever_painel(a.painel_sql, clientes, a.login, a.senha)
+
+
+def sql(valor):
+    return 'NULL' if valor is None else "'" + str(valor).replace("'", "''") + "'"
+
+
+def escrever_painel(caminho, clientes, login, senha):
+    """A control panel holding one broker and the generated clients (SQL for SQLite and MariaDB)."""
+    linhas = [
+        'DROP TABLE IF EXISTS trc_imp_despachantes_usuarios;',
+        'DROP TABLE IF EXISTS trc_imp_despachantes;',
+        'CREATE TABLE trc_imp_despachantes (codigo VARCHAR(10), nome VARCHAR(80), login VARCHAR(80), '
+        'senha VARCHAR(80));',
+        'CREATE TABLE trc_imp_despachantes_usuarios (id INTEGER, despachante VARCHAR(10), NOME VARCHAR(80), '
+        'ARQUIVO VARCHAR(200), CONSIGNATARIO VARCHAR(20), EMAIL VARCHAR(200));',
+        "INSERT INTO trc_imp_despachantes VALUES ('1', 'DESPACHOS MODELO LTDA', %s, %s);" % (sql(login), sql(senha)),
+    ]
+    for i, c in enumerate(clientes, 1):
+        linhas.append('INSERT INTO trc_imp_despachantes_usuarios VALUES (%d, \'1\', %s, %s, %s, %s);' % (
+            i, sql(c['nome']), sql(c['arquivo']), sql(c['consignatario']), sql(c['email'])))
+    with open(caminho, 'w', encoding='utf-8') as saida:
+        saida.write('\n'.join(linhas) + '\n')
 
 
 def main():
@@ -285,6 +309,9 @@ def main():
     p.add_argument('--semente', type=int, default=1)
     p.add_argument('--hoje', help='the day the dates are counted from (AAAA-MM-DD)')
     p.add_argument('--escritor', choices=('dbf', 'bruto'), default='dbf')
+    p.add_argument('--painel-sql', help='also write the SQL of a control panel with these clients')
+    p.add_argument('--login', default='demo')
+    p.add_argument('--senha', default='demo')
     Gerador(p.parse_args()).gerar()
 
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         ConexaoSistema conexao;
         RelogioSistema relogio;
         Programa programa({fs::absolute(pasta), observador, conexao, relogio, Identidade::DoSistema(),
-                           ArquivoChavePadrao(), simular});
+                           {}, simular});
         for (const std::string& aviso : programa.CarregarConfiguracoes()) std::cerr << ParaUtf8(aviso) << "\n";
 
         // The waits for the Internet and the control panel end at the deadline; a transfer that has

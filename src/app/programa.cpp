@@ -4,7 +4,7 @@ namespace tracora {
 
 Programa::Programa(AmbientePrograma ambiente)
     : ambiente_(std::move(ambiente)),
-      protecao_(ambiente_.arquivoChave),
+      protecao_(ambiente_.arquivoChave.empty() ? ProtecaoSenhas::ArquivoChavePadrao() : ambiente_.arquivoChave),
       painel_([pasta = ambiente_.pastaPrograma] { return LerFonteDados(pasta); }, ambiente_.observador),
       copias_(ambiente_.pastaPrograma, ajustes_, ambiente_.observador),
       contagem_(ambiente_.observador),

@@ -34,7 +34,7 @@ struct AmbientePrograma {
     VerificadorConexao& conexao;
     const Relogio& relogio;
     Identidade identidade = Identidade::DoSistema();
-    std::filesystem::path arquivoChave = ArquivoChavePadrao();  // the per-user password key
+    std::filesystem::path arquivoChave;  // the per-user password key; empty: the user's default
     bool simular = false;
 };
 

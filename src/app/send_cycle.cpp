@@ -77,6 +77,11 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada)) return {DesfechoCiclo::Interrompido, {}};
     o.Temporizador(false);
 
+    // Step 7. A login refused or undone for want of clients has told the user already; opening the
+    // list without a broker would only add a second box about the same thing.
+    const EstadoLogin login = p_.painel.Estado();
+    if (login == EstadoLogin::CredenciaisRecusadas || login == EstadoLogin::SemClientes)
+        return {DesfechoCiclo::Falha, {}};
     if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};  // the client list said why
 
     p_.copias.LimparArquivosTemporarios();

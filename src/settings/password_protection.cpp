@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/text.h"
 
 namespace tracora {
@@ -55,26 +56,6 @@ std::string Motivo(std::string_view oque, const fs::path& caminho, int erro = 0)
     texto += ")";
     return texto;
 }
-
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int Fd() const { return fd_; }
-    // Closes now and reports the error that close itself may give (a late write error).
-    int Fechar() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 enum class EstadoChave { Lida, Ausente, Falha };
 

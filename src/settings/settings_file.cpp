@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/file_io.h"
 #include "common/text.h"
 
 // SimpleIni handles bytes as they are (no UTF-8 conversion: the file is Windows-1252), and this is
@@ -240,78 +241,12 @@ std::string ParaArquivo(std::string_view texto) {
     throw std::runtime_error(TextoErro(erro));
 }
 
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int Fd() const { return fd_; }
-    int Fechar() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-std::string NomeTemporario() {
-    static std::atomic<unsigned> contador{0};
-    thread_local std::mt19937_64 gerador{std::random_device{}()};
-    char sufixo[40];
-    const auto n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx",
-                                 static_cast<int>(::getpid()), contador.fetch_add(1),
-                                 static_cast<unsigned long long>(gerador() & 0xffffffffULL));
-    return std::string(".") + kNomeArquivoConfiguracoes +
-           std::string(sufixo, static_cast<std::size_t>(n));
-}
-
-// Writes the bytes under a temporary name in the same folder, flushes them to the disk and renames
-// the new file over the old one: the file is either the old one or the new one, never half of it.
-void SubstituirArquivo(const fs::path& caminho, std::string_view bytes) {
-    const fs::path pasta = caminho.parent_path();
-    struct stat antigo {};
-    const bool temAntigo = ::stat(caminho.c_str(), &antigo) == 0;
-
-    fs::path temporario;
-    int fd = -1;
-    for (int tentativa = 0; fd < 0 && tentativa < 100; ++tentativa) {
-        temporario = pasta / NomeTemporario();
-        fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) FalhaSistema(errno);
-    Descritor arquivo(fd);
-    struct Remover {
-        const fs::path* p;
-        ~Remover() {
-            if (p) ::unlink(p->c_str());
-        }
-    } remover{&temporario};
-
-    std::string_view resto = bytes;
-    while (!resto.empty()) {
-        const ssize_t n = ::write(arquivo.Fd(), resto.data(), resto.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) FalhaSistema(n < 0 ? errno : EIO);
-        resto.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // The new file keeps the permissions the old one had.
-    if (temAntigo) ::fchmod(arquivo.Fd(), antigo.st_mode & 07777);
-    if (::fsync(arquivo.Fd()) != 0) FalhaSistema(errno);
-    if (const int erro = arquivo.Fechar(); erro != 0) FalhaSistema(erro);
-    if (::rename(temporario.c_str(), caminho.c_str()) != 0) FalhaSistema(errno);
-    remover.p = nullptr;
-
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+// The file is either the old one or the new one, never half of it; a failure keeps its reason.
+void SubstituirConfiguracoes(const fs::path& caminho, std::string_view bytes) {
+    try {
+        SubstituirArquivo(caminho, bytes);
+    } catch (const std::system_error& erro) {
+        FalhaSistema(erro.code().value());
     }
 }
 
@@ -388,7 +323,7 @@ ResultadoGravacao GravarConfiguracoes(const fs::path& pastaPrograma, const Confi
         std::string texto;
         if (ini.dados.Save(texto) < 0)
             throw std::runtime_error(std::string("memória insuficiente"_cp));
-        SubstituirArquivo(caminho, ParaArquivo(texto));
+        SubstituirConfiguracoes(caminho, ParaArquivo(texto));
         return {};
     } catch (const std::exception& e) {
         return {false, std::string("Não foi possível gravar as configurações em "_cp) +

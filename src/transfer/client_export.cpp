@@ -1,11 +1,6 @@
 #include "transfer/client_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
+#include "common/file_io.h"
 #include "mail/client_notification.h"
 #include "transfer/client_file.h"
 #include "transfer/ftp_upload.h"
@@ -27,42 +22,6 @@ bool CodigoSeguro(std::string_view codigo) {
     }
     return true;
 }
-
-// A file written whole under a temporary name and renamed over the old one: the broker's previous
-// tracking file stays intact if the disk fills up half-way.
-class ArquivoNovo {
-public:
-    explicit ArquivoNovo(fs::path destino) : destino_(std::move(destino)), temporario_(destino_) {
-        temporario_ += ".novo";
-        fd_ = ::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), temporario_.string());
-    }
-    ~ArquivoNovo() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!concluido_) ::unlink(temporario_.c_str());
-    }
-    void Escrever(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw std::system_error(errno, std::generic_category(), destino_.string());
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    void Concluir() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::fsync(fd) != 0 || ::close(fd) != 0)
-            throw std::system_error(errno, std::generic_category(), destino_.string());
-        fs::rename(temporario_, destino_);
-        concluido_ = true;
-    }
-
-private:
-    fs::path destino_, temporario_;
-    int fd_ = -1;
-    bool concluido_ = false;
-};
 
 }  // namespace
 
@@ -129,7 +88,9 @@ void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& client
     const fs::path local = (c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho) / nomeRemoto;
     const std::uintmax_t tamanhoAnterior = fs::exists(local) ? TamanhoArquivo(local) : 0;
     {
-        ArquivoNovo arquivo(local);
+        // Written whole beside the old file and renamed over it: the previous tracking file stays
+        // intact if the disk fills up half-way.
+        ArquivoSubstituto arquivo(local);
         std::string linhas;
         std::int64_t gravados = 0;
         for (const std::uint32_t reg : tracora_.Ordem()) {

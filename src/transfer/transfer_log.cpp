@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/file_io.h"
 #include "common/text.h"
 
 namespace tracora {
@@ -54,13 +55,7 @@ void ArquivoLog::Escrever(std::string_view linha) {
     std::string bytes;
     bytes.reserve(linha.size() + 2);
     bytes.append(linha).append("\r\n");
-    std::string_view resto = bytes;
-    while (!resto.empty()) {
-        const ssize_t n = ::write(fd_, resto.data(), resto.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw ErroSistema(kNomeLog);
-        resto.remove_prefix(static_cast<std::size_t>(n));
-    }
+    EscreverTudo(fd_, bytes, kNomeLog);
 }
 
 void ArquivoLog::Fechar() {

@@ -1,0 +1,302 @@
+// Whole transfers on real parts: a generated Aduvix folder, the control panel in SQLite through
+// ODBC, pyftpdlib and aiosmtpd on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "transfer/client_file.h"
+
+#include "app/programa.h"
+#include "common/text.h"
+#include "support/aduvix_folder.h"
+#include "support/dbf_patch.h"
+#include "support/fakes.h"
+#include "support/ftp_server.h"
+#include "support/odbc_databases.h"
+#include "support/recording_observer.h"
+#include "support/smtp_server.h"
+#include "support/temp_dir.h"
+
+namespace tracora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace teste;
+
+const Momento kHoje{*Data::DeAmd(2024, 3, 10), 14, 0, 5};
+
+class Transferencia : public ::testing::Test {
+public:
+    void SetUp() override {
+        OdbcTeste::Instancia();
+        GerarAduvix(Aduvix(), "--processos 60 --clientes 8 --hoje 2024-03-10 --painel-sql '" +
+                                  (tmp / "painel.sql").string() + "'");
+        ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
+        fs::create_directories(tmp / "programa");
+        GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
+        programa.Configuracao().Alterar([&](Configuracoes& c) {
+            c.aduvix = Aduvix().string();
+            c.usuario = "demo";
+            c.senha = "demo";
+            c.servidorFtp = "127.0.0.1";
+            c.portaFtp = std::to_string(ftp.Porta());
+            c.usuarioFtp = "tracora";
+            c.senhaFtp = "segredo";
+            c.passivo = true;
+            c.smtp = "127.0.0.1";
+            c.portaSmtp = std::to_string(smtp.Porta());
+            c.contaEmail = "despachante@exemplo.com.br";
+            c.nomeEmail = "Despachos Modelo";
+        });
+    }
+
+    fs::path Aduvix() const { return tmp / "aduvix"; }
+    fs::path Trabalho() const { return tmp / "programa" / "TRACORA"; }
+    std::string Log() const { return LerArquivo(Trabalho() / "transfer.log"); }
+    static std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
+
+    // Tracking files of the working folder, by name.
+    std::map<std::string, std::string> ArquivosLocais() const {
+        std::map<std::string, std::string> arquivos;
+        for (const auto& e : fs::directory_iterator(Trabalho()))
+            if (e.path().filename().string().starts_with("tk")) arquivos[e.path().filename().string()] = LerArquivo(e.path());
+        return arquivos;
+    }
+    std::map<std::string, std::string> ArquivosFtp() const {
+        std::map<std::string, std::string> arquivos;
+        for (const auto& e : fs::directory_iterator(ftp.Raiz())) arquivos[e.path().filename().string()] = LerArquivo(e.path());
+        return arquivos;
+    }
+    std::multiset<std::string> Destinatarios() const {
+        std::multiset<std::string> todos;
+        for (const auto& m : smtp.Mensagens())
+            for (const auto& d : m.Todos("rcpt")) todos.insert(d);
+        return todos;
+    }
+
+    PastaTemporaria tmp;
+    RelogioFixo relogio{kHoje};
+    ConexaoSimulada conexao;
+    ObservadorGravador observador;
+    ServidorFtp ftp{OpcoesFtp{{"tracora:segredo:elradfmw"}, std::nullopt, "normal"}};
+    ServidorSmtp smtp{OpcoesSmtp{}};
+    Programa programa{{tmp / "programa", observador, conexao, relogio, Identidade{"maria", "ESCRITORIO"},
+                       tmp / "chave"}};
+};
+
+TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFiles) {
+    const ResultadoCiclo primeira = programa.spdEnviarClick({});
+    ASSERT_EQ(primeira.desfecho, DesfechoCiclo::Sucesso) << ParaUtf8(Log());
+    EXPECT_EQ(primeira.texto, Cp("10/03/2024, às 14:00:05"));
+
+    const auto locais = ArquivosLocais();
+    EXPECT_EQ(ArquivosFtp(), locais);  // what reached the server is byte for byte what was written
+    std::multiset<std::string> esperados;
+    for (const LinhaCliente& c : programa.Painel().Clientes()) {
+        const std::string nome = "tk" + (c.consignatario && !c.consignatario->empty() ? *c.consignatario
+                                                                                       : RemoverSeparador(*c.arquivo, ';')) + ".txt";
+        ASSERT_TRUE(locais.count(nome)) << nome;
+        if (!locais.at(nome).empty() && c.email && !c.email->empty()) esperados.insert(*c.email);
+    }
+    ASSERT_FALSE(esperados.empty());
+    EXPECT_EQ(Destinatarios(), esperados);  // every client with processes, once
+
+    // Aduvix drops one process of a client between the transfers: only that client's file changes.
+    const LinhaCliente alvo = *std::find_if(programa.Painel().Clientes().begin(), programa.Painel().Clientes().end(),
+                                            [&](const LinhaCliente& c) {
+                                                return !c.consignatario && c.email && !c.email->empty() &&
+                                                       !locais.at("tk" + *c.arquivo + ".txt").empty();
+                                            });
+    const std::string arquivoAlvo = "tk" + *alvo.arquivo + ".txt";
+    const std::string primeiraLinha = locais.at(arquivoAlvo).substr(0, locais.at(arquivoAlvo).find('|'));
+    ASSERT_EQ(ExcluirLinhas(Aduvix() / "RIREGI.DBF", "REGISTRO", primeiraLinha), 1);
+
+    const std::size_t mensagensAntes = smtp.Mensagens().size();
+    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    const auto depois = ArquivosLocais();
+    EXPECT_EQ(ArquivosFtp(), depois);
+    for (const auto& [nome, bytes] : depois)
+        if (nome != arquivoAlvo) {
+            EXPECT_EQ(bytes, locais.at(nome)) << nome;
+        }
+    EXPECT_LT(depois.at(arquivoAlvo).size(), locais.at(arquivoAlvo).size());
+    ASSERT_EQ(smtp.Mensagens().size(), mensagensAntes + 1);
+    EXPECT_EQ(smtp.Mensagens().back().Todos("rcpt"), std::vector<std::string>{*alvo.email});
+
+    // The log: one creation header, then two frames, each client line inside its frame.
+    const std::string log = Log();
+    EXPECT_TRUE(log.starts_with(Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.\r\n") +
+                                std::string(107, '=') + "\r\n\r\n" +
+                                Cp(">>> Inicio  da Transferência - 10/03/2024 às 14:00:05.\r\n")));
+    const std::string fimFrame = Cp("<<< Término da Transferência - às 14:00:05.\r\n") + std::string(107, '_') + "\r\n";
+    const auto segundaMoldura = log.find(fimFrame);
+    ASSERT_NE(segundaMoldura, std::string::npos);
+    EXPECT_TRUE(log.ends_with(fimFrame));
+    EXPECT_NE(log.find(Cp("    Usuário/Terminal: maria/ESCRITORIO, Arquivo: ") + arquivoAlvo + ", contendo "),
+              std::string::npos);
+    EXPECT_NE(log.find(Cp("                      Foi enviado um e-mail para '") + *alvo.email +
+                       Cp("' informando sobre a atualização.\r\n")),
+              std::string::npos);
+    // The working copies are gone; the tracking files and the log stay.
+    EXPECT_FALSE(fs::exists(Trabalho() / "RIREGI.DBF"));
+    EXPECT_EQ(observador.Eventos("balao").back(), "balao informacao [Tracora atualizado] 10/03/2024, às 14:00:05");
+}
+
+TEST_F(Transferencia, AFailingFtpServerFailsEveryUploadAndMailsNobody) {
+    programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "errada"; });
+    const ResultadoCiclo r = programa.spdEnviarClick({});
+    EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(r.texto, "Erro ao transferir arquivo(s).");
+    EXPECT_TRUE(smtp.Mensagens().empty());
+    const auto locais = ArquivosLocais();
+    EXPECT_FALSE(locais.empty());
+    const std::string log = Log();
+    for (const auto& [nome, bytes] : locais)
+        EXPECT_NE(log.find(Cp("Arquivo: ") + nome + Cp(", Erro ao conectar-se ao FTP, não pode ser enviado às 10/03/2024, às 14:00:05.")),
+                  std::string::npos)
+            << nome;
+    const auto eventosFtp = ftp.Eventos();
+    EXPECT_EQ(std::count(eventosFtp.begin(), eventosFtp.end(), "CONNECT"), 1)
+        << "no connection after the first failed upload";
+    EXPECT_EQ(observador.Eventos("balao").back(),
+              "balao erro [Tracora não foi atualizado] Erro ao transferir arquivo(s).");
+}
+
+TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown) {
+    struct Caso {
+        const char* nome;
+        std::function<void(Transferencia&)> preparar;
+        const char* rotulo;      // the outcome label, or "" when the step left it alone
+        const char* mensagem;    // a message box the user saw, or ""
+    } casos[] = {
+        {"wrong Aduvix folder",
+         [](Transferencia& t) { t.programa.Configuracao().Alterar([&](Configuracoes& c) { c.aduvix = "/nenhuma/pasta"; }); },
+         "Não foi possível localizar os arquivos, verifique o caminho do sistema.", ""},
+        {"damaged table", [](Transferencia& t) { GravarArquivo(t.Aduvix() / "RIIMPO.DBF", "not a table"); },
+         "Verifique os *.DBF", "mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\r"},
+        {"broker without clients",
+         [](Transferencia&) { ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;"); }, "",
+         "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de Controle do Tracora e "
+         "adicione\ralgum cliente para que o sistema funcione corretamente."},
+    };
+    for (const auto& c : casos) {
+        SetUp();
+        observador.Limpar();
+        c.preparar(*this);
+        const ResultadoCiclo r = programa.spdEnviarClick({});
+        EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha) << c.nome;
+        EXPECT_EQ(ParaUtf8(r.texto), c.rotulo) << c.nome;
+        if (*c.mensagem) {
+            EXPECT_EQ(observador.Eventos("mensagem"), std::vector<std::string>{c.mensagem}) << c.nome;
+        }
+        const auto eventos = observador.Eventos();
+        EXPECT_EQ(eventos.back(), "rotulo Envio: Espera para o novo envio") << c.nome;
+        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "temporizador: sim"), eventos.end()) << c.nome;
+        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "habilitar Sair: sim"), eventos.end()) << c.nome;
+        if (fs::exists(Trabalho())) {
+            for (const auto& e : fs::directory_iterator(Trabalho()))
+                EXPECT_NE(e.path().extension(), ".DBF") << c.nome << ": " << e.path();
+        }
+        EXPECT_FALSE(programa.EmCiclo());
+    }
+}
+
+TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
+    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    const auto antes = ArquivosLocais();
+    const auto clientes = programa.Painel().Clientes();
+    auto Nome = [](const LinhaCliente& c) { return "tk" + CodigoArquivo(c) + ".txt"; };
+    // Clients with one importer code, no consignee, an e-mail and processes.
+    std::vector<LinhaCliente> simples;
+    for (const LinhaCliente& c : clientes)
+        if (!c.consignatario && c.arquivo->find(';') == std::string::npos && c.email && !c.email->empty() &&
+            !antes.at(Nome(c)).empty())
+            simples.push_back(c);
+    ASSERT_GE(simples.size(), 4u);
+    const LinhaCliente falha = simples[0], vazio = simples[1], recusado = simples[2], semCodigo = simples[3];
+    // One package count of `falha` becomes unreadable, so its selection fails; `vazio` loses every
+    // process; `recusado` gets a code that would leave the working folder; `semCodigo` none at all.
+    const std::string registro = antes.at(Nome(falha)).substr(0, antes.at(Nome(falha)).find('|'));
+    ASSERT_TRUE(SobrescreverCampo(Aduvix() / "RIREG4.DBF", "REGISTRO", registro, "QTDE", "ab"));
+    ASSERT_GT(ExcluirLinhas(Aduvix() / "RIREGI.DBF", "IMPORTADOR", *vazio.arquivo), 0);
+    ExecutarSqlite("UPDATE trc_imp_despachantes_usuarios SET CONSIGNATARIO='../x' WHERE NOME='" + *recusado.nome +
+                   "'; UPDATE trc_imp_despachantes_usuarios SET ARQUIVO=NULL WHERE NOME='" + *semCodigo.nome + "';");
+    fs::remove_all(ftp.Raiz());
+    fs::create_directories(ftp.Raiz());
+    const std::size_t mensagensAntes = smtp.Mensagens().size();
+
+    const std::size_t logAntes = Log().size();
+    const ResultadoCiclo r = programa.spdEnviarClick({});
+    EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(r.texto, "Erro ao transferir arquivo(s).");
+    const auto depois = ArquivosLocais();
+    const auto noServidor = ArquivosFtp();
+    const std::string log = Log().substr(logAntes);  // the second transfer's frame
+    // The failed selection keeps the previous file here and on the server: nothing is sent.
+    EXPECT_EQ(depois.at(Nome(falha)), antes.at(Nome(falha)));
+    EXPECT_FALSE(noServidor.count(Nome(falha)));
+    EXPECT_NE(log.find(Cp("Erro ao ler o(s) processo(s) do importador '") + *falha.arquivo + "'"), std::string::npos);
+    // The client without processes gets an empty file, uploaded without a sent line, and one
+    // e-mail because its file changed.
+    EXPECT_EQ(depois.at(Nome(vazio)), "");
+    EXPECT_EQ(noServidor.at(Nome(vazio)), "");
+    EXPECT_EQ(log.find("Arquivo: " + Nome(vazio) + ", contendo"), std::string::npos);
+    // The refused code gets one line and no file anywhere.
+    EXPECT_NE(log.find(Cp("Arquivo: tk../x.txt, Nome de arquivo inválido, não pode ser gravado às 10/03/2024, às 14:00:05.")),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(tmp / "programa" / "x.txt"));
+    // The client without a code keeps its earlier file, and nothing is sent for it.
+    EXPECT_EQ(depois.at(Nome(semCodigo)), antes.at(Nome(semCodigo)));
+    EXPECT_FALSE(noServidor.count(Nome(semCodigo)));
+    // Every other client goes on as usual.
+    for (const LinhaCliente& c : clientes)
+        if (*c.nome != *falha.nome && *c.nome != *vazio.nome && *c.nome != *recusado.nome &&
+            *c.nome != *semCodigo.nome) {
+            EXPECT_EQ(noServidor.at(Nome(c)), antes.at(Nome(c))) << Nome(c);
+        }
+    std::vector<std::string> novos;
+    for (std::size_t i = mensagensAntes; i < smtp.Mensagens().size(); ++i)
+        for (const auto& d : smtp.Mensagens()[i].Todos("rcpt")) novos.push_back(d);
+    EXPECT_EQ(novos, std::vector<std::string>{*vazio.email});
+}
+
+TEST_F(Transferencia, OfflineAttemptsAreCountedUntilTheConnectionIsBack) {
+    conexao.offlineAntes = 3;
+    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    const auto rotulos = observador.Eventos("rotulo UltimaAtualizacao");
+    ASSERT_GE(rotulos.size(), 4u);
+    EXPECT_EQ(rotulos[0], "rotulo UltimaAtualizacao: Sem conexão (1 Tentativa(s) )");
+    EXPECT_EQ(rotulos[1], "rotulo UltimaAtualizacao: Sem conexão (2 Tentativa(s) )");
+    EXPECT_EQ(rotulos[2], "rotulo UltimaAtualizacao: Sem conexão (3 Tentativa(s) )");
+    EXPECT_EQ(rotulos.back(), "rotulo UltimaAtualizacao: 10/03/2024, às 14:00:05");
+}
+
+TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
+    conexao.online = false;
+    std::stop_source parada;
+    std::jthread quem([&] {
+        while (conexao.consultas < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        parada.request_stop();
+    });
+    EXPECT_EQ(programa.spdEnviarClick(parada.get_token()).desfecho, DesfechoCiclo::Interrompido);
+    EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
+}
+
+TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {
+    Programa previa{{tmp / "programa", observador, conexao, relogio, Identidade{"maria", "ESCRITORIO"}, tmp / "chave", true}};
+    previa.Configuracao().Alterar([&](Configuracoes& c) { c = programa.Configuracao().Ler(); });
+    ASSERT_EQ(previa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(observador.Eventos("rotulo Permanencia"),
+              std::vector<std::string>{"rotulo Permanencia: 90 dias após Desembaraço."});
+    EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));  // a preview logs nothing
+    EXPECT_TRUE(ArquivosFtp().empty());                      // uploads nothing
+    EXPECT_TRUE(smtp.Mensagens().empty());                   // mails nobody
+    EXPECT_FALSE(fs::is_empty(Trabalho() / "simulacao"));
+}
+
+}  // namespace
+}  // namespace tracora

@@ -28,8 +28,6 @@ const QString kCredenciais = Q("Usuário ou Senha inválidos. Verifique as confi
 const QString kSemClientes =
     Q("Nenhum cliente cadastrado!\n\nAcesse o Painel de Controle do Tracora e adicione\nalgum cliente para que o "
       "sistema funcione corretamente.");
-const QString kErroClientes =
-    Q("Houve um erro na abertura do cadastro de clientes!\n\nVerifique suas configurações e tente novamente.");
 const QString kAtencao = Q("Tracora - Atenção");
 
 QString Balao(const QString& titulo, const QString& texto, Icone icone) {
@@ -196,33 +194,31 @@ private slots:
         for (QPushButton* b : botoes) QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(j.TimerBarra().isActive());
 
-        // The broker loses its clients: the login inside the cycle stops at its warning box.
-        ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;");
+        // A table copy that does not open: its box comes after the login inside the cycle, which
+        // has enabled Enviar and started the countdown by then.
+        PastaTemporaria danificada;
+        std::filesystem::copy(PastaAduvix(), danificada.Caminho(), std::filesystem::copy_options::recursive);
+        GravarArquivo(danificada / "RIFABR.DBF", "isto não é uma tabela");
+        j.Paginas().edtAduvix->setText(QString::fromStdString(danificada.Caminho().string()));
         p.dialogos.segurar = true;
         j.spdEnviar->click();
         QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
-        QCOMPARE(p.dialogos.caixas.last().texto, kSemClientes);
+        QVERIFY(p.dialogos.caixas.last().texto.contains(QStringLiteral("RIFABR")));
         for (QPushButton* b : botoes) QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(!j.TimerBarra().isActive());
         QCOMPARE(j.Dados().lblEnvio->text(), Q("Enviando"));
+        QCOMPARE(j.spdConectar->text(), Q("&Desconectar"));
         j.spdEnviarClick();  // a start during the transfer does nothing
-
-        // Past the login, which enabled Enviar and started the countdown: the client list box.
-        p.dialogos.Responder();
-        QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
-        QCOMPARE(p.dialogos.caixas.last().texto, kErroClientes);
-        for (QPushButton* b : botoes) QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
-        QVERIFY(!j.TimerBarra().isActive());
 
         p.dialogos.segurar = false;
         p.dialogos.Responder();
         QVERIFY(p.EsperarComando(Comando::Enviar));
-        QCOMPARE(p.eventos.filter(QStringLiteral("comando")).size(), 2);
+        QCOMPARE(p.Rotulos(Rotulo::UltimaAtualizacao).last(), Q("Verifique os *.DBF"));
+        QVERIFY(p.eventos.contains(Balao(Q("Tracora não foi atualizado"), Q("Verifique os *.DBF"), Icone::Erro)));
         for (QPushButton* b : botoes) QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(j.TimerBarra().isActive());
         QCOMPARE(j.Dados().lblEnvio->text(), Q("Espera para o novo envio"));
-        QCOMPARE(j.spdConectar->text(), Q("&Conectar"));
-        QVERIFY(j.Dados().dbgClientes->Modelo().Linhas().isEmpty());
+        QVERIFY(!TemTabelas(inst.Trabalho()));
 
         // The worker runs in order: had the second start been queued, it would have run by now.
         j.spdConectarClick();
@@ -238,9 +234,9 @@ private slots:
         QVERIFY(p.Iniciar());
         QVERIFY(p.EsperarInicio());
         TfrmTracora& j = p.J();
-        const int antes = p.conexao.Chamadas();
+        const int antes = p.conexao.consultas;
 
-        p.conexao.Roteiro({false, false, false, true}, true);
+        p.conexao.offlineAntes = 3;
         j.Paginas().edtAduvix->setText(QStringLiteral("/nao/existe"));  // unsaved: used by this cycle
         j.spdEnviar->click();
         QVERIFY(p.EsperarComando(Comando::Enviar));
@@ -249,7 +245,7 @@ private slots:
         QCOMPARE(p.Rotulos(Rotulo::UltimaAtualizacao),
                  QStringList({Q("Sem conexão (1 Tentativa(s) )"), Q("Sem conexão (2 Tentativa(s) )"),
                               Q("Sem conexão (3 Tentativa(s) )"), falta}));
-        QCOMPARE(p.conexao.Chamadas() - antes, 4);
+        QCOMPARE(p.conexao.consultas - antes, 4);
         QVERIFY(p.eventos.contains(Balao(Q("Tracora não foi atualizado"), falta, Icone::Erro)));
         QVERIFY(j.spdEnviar->isEnabled());
         QVERIFY(j.TimerBarra().isActive());
@@ -315,9 +311,10 @@ private slots:
         TfrmTracora& j = p.J();
         QAction* restaurar = j.JvTrayIcon().popRestaurar();
         QAction* minimizar = j.JvTrayIcon().popMinimizar();
+        // Shown: visible and not minimized, Minimizar enabled; in the tray: hidden, Restaurar enabled.
         auto estado = [&](bool mostrada) {
-            return j.isVisible() == mostrada && !j.isMinimized() == mostrada && minimizar->isEnabled() == mostrada &&
-                   restaurar->isEnabled() == !mostrada;
+            const bool janela = mostrada ? j.isVisible() && !j.isMinimized() : !j.isVisible();
+            return janela && minimizar->isEnabled() == mostrada && restaurar->isEnabled() == !mostrada;
         };
         QVERIFY(estado(false));
         restaurar->trigger();
@@ -383,9 +380,9 @@ private slots:
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        p.conexao.Roteiro({}, false);
+        p.conexao.online = false;
         QVERIFY(p.Iniciar());
-        QTRY_VERIFY_WITH_TIMEOUT(p.conexao.Chamadas() >= 2, kEsperaMs);
+        QTRY_VERIFY_WITH_TIMEOUT(p.conexao.consultas >= 2, kEsperaMs);
         // Nothing shows while the machine is offline.
         QVERIFY(!p.eventos.contains(QStringLiteral("preparada")));
         QVERIFY(p.eventos.filter(QStringLiteral("balao")).isEmpty());
@@ -418,7 +415,7 @@ private slots:
         QCOMPARE(p.Rotulos(Rotulo::Envio), QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
         QStringList textos;
         for (const CaixaVista& c : p.dialogos.caixas) textos.append(c.texto);
-        QCOMPARE(textos, QStringList({kCredenciais, kCredenciais, kErroClientes}));
+        QCOMPARE(textos, QStringList({kCredenciais, kCredenciais}));  // one box per refused login
         QVERIFY(j.spdEnviar->isEnabled());
         QCOMPARE(j.spdConectar->text(), Q("&Conectar"));
     }

@@ -2,7 +2,7 @@
 // following every edit, loading into the controls and the folder browser.
 #include <QtTest>
 
-#include "apoio/roteiros.h"
+#include "apoio/dialogos_roteiro.h"
 #include "settings/settings.h"
 #include "shell/paginas_configuracoes.h"
 
@@ -21,6 +21,15 @@ struct Paginas {
     QWidget janela;
     PaginasConfiguracoes p{ajustes, dialogos, &janela};
 };
+
+// Types text as a keyboard would, accented letters included (QTest::keyClicks takes ASCII only).
+void Digitar(QWidget* w, const QString& texto) {
+    for (const QChar c : texto) {
+        const Qt::Key tecla = c.unicode() < 0x80 && c.isLetterOrNumber() ? static_cast<Qt::Key>(c.toUpper().unicode())
+                                                                          : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, w, tecla, QString(c), Qt::NoModifier);
+    }
+}
 
 QLineEdit* Caixa(Paginas& p, const QString& nome) {
     for (QWidget* pagina : {p.p.tbsConfiguracoes, p.p.tabEmail})
@@ -67,7 +76,7 @@ private slots:
         QLineEdit* c = Caixa(p, caixa);
         QVERIFY(c);
         c->clear();
-        QTest::keyClicks(c, digitado);
+        Digitar(c, digitado);
         QCOMPARE(c->text(), mostrado);
         QCOMPARE(c->echoMode(), senha ? QLineEdit::Password : QLineEdit::Normal);
         // The live settings hold what the box shows, as Windows-1252, without a save.

@@ -36,6 +36,11 @@ ProgramaTeste::ProgramaTeste(const Instalacao& instalacao, QString nomeInstancia
 }
 
 ProgramaTeste::~ProgramaTeste() {
+    if (QTest::currentTestFailed()) {
+        // What the window showed, to see where it went another way.
+        for (const QString& e : eventos) qInfo("  %s", qPrintable(e));
+        for (const CaixaVista& c : dialogos.caixas) qInfo("  caixa %s|%s", qPrintable(c.titulo), qPrintable(c.texto));
+    }
     if (app && app->frmTracora() && !eventos.contains(QStringLiteral("encerrado"))) {
         dialogos.segurar = false;
         (void)Encerrar();

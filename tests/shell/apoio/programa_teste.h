@@ -1,5 +1,5 @@
 // One run of the desktop program in a test: the real program block, window, worker and engine,
-// with the stand-ins of roteiros.h, and a log of what the window showed, in order.
+// with the stand-ins for the online check, the clock and the boxes, and a log of what the window showed, in order.
 #pragma once
 
 #include <QStringList>
@@ -7,10 +7,11 @@
 #include <optional>
 
 #include "apoio/instalacao.h"
-#include "apoio/roteiros.h"
+#include "apoio/dialogos_roteiro.h"
 #include "shell/aplicativo.h"
 #include "shell/janela_tracora.h"
 #include "shell/trabalhador.h"
+#include "support/fakes.h"
 
 namespace tracora::teste {
 
@@ -38,8 +39,8 @@ public:
     int Contar(const QString& evento) const { return static_cast<int>(eventos.count(evento)); }
 
     DialogosRoteiro dialogos;
-    ConexaoRoteiro conexao;
-    RelogioFixo relogio;
+    ConexaoSimulada conexao;
+    RelogioFixo relogio{Momento{*Data::DeAmd(2024, 5, 6), 7, 8, 9}};
     // "preparada", "comando N", "encerrado", "rotulo N texto", "balao titulo|texto|icone".
     QStringList eventos;
     std::unique_ptr<AplicativoTracora> app;  // last: it goes first, before what it uses

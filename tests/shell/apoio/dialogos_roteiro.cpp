@@ -1,25 +1,6 @@
-#include "apoio/roteiros.h"
+#include "apoio/dialogos_roteiro.h"
 
 namespace tracora::teste {
-
-bool ConexaoRoteiro::Conectado() {
-    ++chamadas_;
-    std::lock_guard trava(mutex_);
-    if (respostas_.empty()) return depois_;
-    const bool r = respostas_.front();
-    respostas_.pop_front();
-    return r;
-}
-
-void ConexaoRoteiro::Roteiro(std::initializer_list<bool> respostas, bool depois) {
-    std::lock_guard trava(mutex_);
-    respostas_.assign(respostas.begin(), respostas.end());
-    depois_ = depois;
-}
-
-Momento RelogioFixo::Agora() const {
-    return {*Data::DeAmd(2024, 5, 6), 7, 8, 9};
-}
 
 void DialogosRoteiro::Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
                             Resposta resposta) {

@@ -1,39 +1,14 @@
-// Small stand-ins for what a desktop test cannot have for real: the machine's online state, the
-// clock, and a person answering the boxes.
+// A person at the boxes: the stand-in for what a desktop test cannot have for real (the online
+// check and the clock are in support/fakes.h).
 #pragma once
 
 #include <QList>
 #include <QString>
-#include <atomic>
-#include <deque>
-#include <initializer_list>
-#include <mutex>
+#include <QStringList>
 
-#include "common/calendar.h"
-#include "common/online.h"
 #include "shell/dialogos.h"
 
 namespace tracora::teste {
-
-// Answers the online checks from a script, then with a fixed answer; counts the checks.
-class ConexaoRoteiro final : public VerificadorConexao {
-public:
-    bool Conectado() override;
-    void Roteiro(std::initializer_list<bool> respostas, bool depois);
-    int Chamadas() const { return chamadas_.load(); }
-
-private:
-    std::mutex mutex_;
-    std::deque<bool> respostas_;
-    bool depois_ = true;
-    std::atomic<int> chamadas_{0};
-};
-
-// 06/05/2024 07:08:09.
-class RelogioFixo final : public Relogio {
-public:
-    Momento Agora() const override;
-};
 
 struct CaixaVista {
     QString titulo;

@@ -1,7 +1,10 @@
 #include "shell/aplicativo.h"
 
+#include <QApplication>
+
 #include "app/programa.h"
 #include "common/text.h"
+#include "shell/componentes.h"
 #include "shell/dialogos.h"
 #include "shell/janela_tracora.h"
 #include "shell/ponte_observador.h"
@@ -26,6 +29,9 @@ AplicativoTracora::~AplicativoTracora() {
 }
 
 bool AplicativoTracora::Iniciar() {
+    // The whole program in one type, the boxes too; the group boxes' style sheets take it from
+    // here, not from the window.
+    QApplication::setFont(FonteBase());
     if (!instancia_.Reivindicar()) {
         ambiente_.dialogos.Caixa(nullptr, ParaQString(kTituloSeguranca), ParaTela(kOutraCopia), Icone::Aviso, false,
                                  [this](bool) {

@@ -1,6 +1,19 @@
 #include "shell/componentes.h"
 
+#include <QFontDatabase>
+
 namespace tracora {
+
+QFont FonteBase() {
+    QFont base;
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+        base.setFamilies({QStringLiteral("Tahoma")});
+    else
+        base.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+                          QStringLiteral("DejaVu Sans")});
+    base.setPointSize(8);
+    return base;
+}
 
 QColor CorMarinho() {
     return QColor(0x00, 0x00, 0x80);
@@ -17,7 +30,10 @@ QGroupBox* NovoGrupo(QWidget* pai, const char* nome, const QString& titulo, QRec
     grupo->setStyleSheet(QStringLiteral(
         "QGroupBox { color: #000080; font-weight: bold; font-size: 7pt;"
         " border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px; }"));
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px; }"
+        // A password box shows "*" for each character. The rule must live here: a box's own style
+        // sheet under this one does not reach the password character.
+        "QLineEdit { lineedit-password-character: 42; }"));
     grupo->setGeometry(geometria);
     return grupo;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,5 +25,9 @@ QCheckBox* NovaMarcacao(QWidget* pai, const char* nome, const QString& texto, QP
 void DefinirDica(QWidget* controle, const QString& dica);
 
 QColor CorMarinho();
+
+// The program's type: Tahoma 8 where it exists; elsewhere a condensed sans of about its width, so
+// that the texts keep to the places the layout gives them.
+QFont FonteBase();
 
 }  // namespace tracora

@@ -56,10 +56,7 @@ TfrmTracora::TfrmTracora(PartesJanela partes)
     setObjectName(QStringLiteral("frmTracora"));
     setWindowTitle(QStringLiteral("Tracora"));
     setWindowIcon(IconePrograma());
-    QFont base;
-    base.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
-    base.setPointSize(8);
-    setFont(base);
+    setFont(FonteBase());
     setFixedSize(800, 310);
 
     auto* centro = new QWidget(this);
@@ -121,14 +118,14 @@ void TfrmTracora::MontarBotoes(QWidget* centro) {
     imgOstrel = new QLabel(centro);
     imgOstrel->setObjectName(QStringLiteral("imgOstrel"));
     imgOstrel->setPixmap(LogoOstrel());
-    imgOstrel->setGeometry(572, y + 2, 25, 23);
+    imgOstrel->setGeometry(569, y + 2, 25, 23);
 
     Label13 = new QLabel(QStringLiteral("Desenvolvido por"), centro);
     Label13->setObjectName(QStringLiteral("Label13"));
     QFont pequena;
     pequena.setPointSize(7);
     Label13->setFont(pequena);
-    Label13->setGeometry(601, y, 100, 12);
+    Label13->setGeometry(597, y, 100, 12);
 
     lblSite = new QLabel(QString::fromLatin1(embutido::kSite), centro);
     lblSite->setObjectName(QStringLiteral("lblSite"));
@@ -139,7 +136,7 @@ void TfrmTracora::MontarBotoes(QWidget* centro) {
     marinho.setColor(QPalette::WindowText, CorMarinho());
     lblSite->setPalette(marinho);
     lblSite->setCursor(Qt::PointingHandCursor);
-    lblSite->setGeometry(601, y + 12, 104, 15);
+    lblSite->setGeometry(597, y + 12, 108, 15);
     DefinirDica(lblSite, QStringLiteral("Clique aqui para visitar o site da OSTREL"));
     lblSite->installEventFilter(this);
 

@@ -25,9 +25,9 @@ void Minusculo(QLineEdit* caixa) {
     caixa->setValidator(new Minusculas(caixa));
 }
 
+// Shown as "*" (the group box's style sheet names the character).
 void Senha(QLineEdit* caixa) {
     caixa->setEchoMode(QLineEdit::Password);
-    caixa->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));  // "*"
 }
 
 void Porta(QLineEdit* caixa) {

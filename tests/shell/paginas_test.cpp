@@ -79,6 +79,11 @@ private slots:
         Digitar(c, digitado);
         QCOMPARE(c->text(), mostrado);
         QCOMPARE(c->echoMode(), senha ? QLineEdit::Password : QLineEdit::Normal);
+        if (senha) {
+            p.janela.show();  // the password character comes with the style of a shown window
+            QVERIFY(QTest::qWaitForWindowExposed(&p.janela));
+            QCOMPARE(c->displayText(), QString(mostrado.size(), QLatin1Char('*')));
+        }
         // The live settings hold what the box shows, as Windows-1252, without a save.
         QVERIFY(p.p.DosControles() == p.ajustes.Ler());
         const QByteArray utf8 = mostrado.toUtf8();

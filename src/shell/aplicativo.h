@@ -48,6 +48,7 @@ public:
 
     TfrmTracora* frmTracora() const { return janela_.get(); }
     Programa* Motor() const { return programa_.get(); }
+    PonteObservador* Ponte() const { return ponte_.get(); }
 
 signals:
     void Encerrado();

@@ -215,8 +215,9 @@ void TfrmTracora::spdEnviarClick() {
 }
 
 void TfrmTracora::spdSuporteClick() {
-    // The support package (its question, the archive of the tables and the log, and the e-mail to
-    // the maker) is not built yet; until it is, this button does nothing.
+    // TODO(support package): post the engine's support command to the worker, like Enviar (its
+    // question box goes through the observer's Pergunta). That command is being built with the
+    // support package; until it lands this button does nothing.
 }
 
 void TfrmTracora::spdGravarClick() {

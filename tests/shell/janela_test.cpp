@@ -2,14 +2,18 @@
 // edits, tray menu and the end of the program. The control panel is the SQLite data source, the
 // Aduvix folder a generated one and the FTP server a real one on 127.0.0.1.
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QtTest>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
 #include "app/programa.h"
 #include "common/system_info.h"
+#include "shell/ponte_observador.h"
 #include "shell/texto_qt.h"
 #include "support/odbc_databases.h"
 #include "support/temp_dir.h"
@@ -42,6 +46,16 @@ bool TemTabelas(const std::filesystem::path& pasta) {
 }
 
 }  // namespace
+
+// Receives the addresses the program asks the desktop to open.
+class Destino : public QObject {
+    Q_OBJECT
+public slots:
+    void Abrir(const QUrl& endereco) { url = endereco; }
+
+public:
+    QUrl url;
+};
 
 class TesteJanela : public QObject {
     Q_OBJECT
@@ -98,22 +112,29 @@ private slots:
         QTest::addColumn<QString>("usuario");
         QTest::addColumn<QString>("senha");
         QTest::addColumn<bool>("semTabela");
+        QTest::addColumn<bool>("semLog");  // the working folder's name taken by a file
         QTest::addColumn<QString>("legenda");
         QTest::addColumn<bool>("agenda");  // Enviar, the tray's Enviar and the countdown
         QTest::addColumn<QString>("caixa");
         QTest::addColumn<int>("icone");
-        QTest::newRow("aceito") << "joao" << "s3nha" << false << Q("&Desconectar") << true << QString() << 0;
-        QTest::newRow("recusado") << "joao" << "errada" << false << Q("&Conectar") << false << kCredenciais
+        QTest::newRow("aceito") << "joao" << "s3nha" << false << false << Q("&Desconectar") << true << QString()
+                                << 0;
+        QTest::newRow("recusado") << "joao" << "errada" << false << false << Q("&Conectar") << false << kCredenciais
                                   << static_cast<int>(Icone::Erro);
-        QTest::newRow("sem clientes") << "vazio" << "v" << false << Q("&Conectar") << true << kSemClientes
+        QTest::newRow("sem clientes") << "vazio" << "v" << false << false << Q("&Conectar") << true << kSemClientes
                                       << static_cast<int>(Icone::Aviso);
-        QTest::newRow("consulta falha") << "joao" << "s3nha" << true << Q("&Conectar") << true << QString() << 0;
+        QTest::newRow("consulta falha") << "joao" << "s3nha" << true << false << Q("&Conectar") << true << QString()
+                                        << 0;
+        // An error no step handles: its own text in the box titled "Tracora", and the schedule runs.
+        QTest::newRow("consulta e log falham") << "joao" << "s3nha" << true << true << Q("&Conectar") << true
+                                               << QStringLiteral("*") << static_cast<int>(Icone::Erro);
     }
 
     void resultadoDoLogin() {
         QFETCH(QString, usuario);
         QFETCH(QString, senha);
         QFETCH(bool, semTabela);
+        QFETCH(bool, semLog);
         QFETCH(QString, legenda);
         QFETCH(bool, agenda);
         QFETCH(QString, caixa);
@@ -121,6 +142,7 @@ private slots:
         if (semTabela) ExecutarSqlite("DROP TABLE trc_imp_despachantes;");
         Instalacao inst;
         inst.GravarIni({{"PAINELCONTROLE/Usuario", usuario.toStdString()}, {"PAINELCONTROLE/Senha", senha.toStdString()}});
+        if (semLog) GravarArquivo(inst.Trabalho(), "um arquivo onde a pasta deveria estar");
         ProgramaTeste p(inst);
         QVERIFY(p.Iniciar());
         QVERIFY(p.EsperarInicio());
@@ -132,6 +154,10 @@ private slots:
         QCOMPARE(j.TimerBarra().isActive(), agenda);
         if (caixa.isEmpty()) {
             QVERIFY(p.dialogos.caixas.isEmpty());
+        } else if (semLog) {
+            QCOMPARE(p.dialogos.caixas.size(), 1);
+            QCOMPARE(p.dialogos.caixas[0].titulo, Q("Tracora"));
+            QVERIFY(p.dialogos.caixas[0].texto.contains(QStringLiteral("TRACORA")));
         } else {
             QCOMPARE(p.dialogos.caixas.size(), 1);
             QCOMPARE(p.dialogos.caixas[0].titulo, kAtencao);
@@ -139,7 +165,7 @@ private slots:
             QCOMPARE(static_cast<int>(p.dialogos.caixas[0].icone), icone);
             QVERIFY(p.dialogos.caixas[0].semJanela);  // the window is in the tray
         }
-        if (semTabela)  // the failed query is told in the transfer log only
+        if (semTabela && !semLog)  // the failed query is told in the transfer log only
             QVERIFY(QString::fromStdString(ParaUtf8(LerArquivo(inst.Trabalho() / "transfer.log")))
                         .contains(Q("Não foi possível conetar-se. Verifique as configurações.")));
     }
@@ -420,6 +446,35 @@ private slots:
         QCOMPARE(j.spdConectar->text(), Q("&Conectar"));
     }
 
+    void perguntaEsperaAResposta() {
+        Instalacao inst;
+        inst.GravarIni();
+        ProgramaTeste p(inst);
+        QVERIFY(p.Iniciar());
+        QVERIFY(p.EsperarInicio());
+        PonteObservador& ponte = *p.app->Ponte();
+
+        // From another thread, as the engine asks: the answer comes back only once given.
+        p.dialogos.segurar = true;
+        std::atomic<int> resposta{-1};
+        std::thread engine([&] { resposta = ponte.Pergunta("Tracora - Manutenção"_cp, "Enviar?"); });
+        QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
+        QCOMPARE(resposta.load(), -1);
+        QCOMPARE(p.dialogos.caixas[0].titulo, Q("Tracora - Manutenção"));
+        QVERIFY(p.dialogos.caixas[0].pergunta);
+        QCOMPARE(p.dialogos.caixas[0].icone, Icone::Pergunta);
+        p.dialogos.Responder();
+        engine.join();
+        QCOMPARE(resposta.load(), 1);
+
+        // The program ending closes the box with No, and the engine goes on.
+        std::thread outra([&] { resposta = ponte.Pergunta("Tracora - Manutenção"_cp, "Enviar?"); });
+        QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
+        QVERIFY(p.Encerrar());
+        outra.join();
+        QCOMPARE(resposta.load(), 0);
+    }
+
     void testeDoFtp_data() {
         QTest::addColumn<QString>("senha");
         QTest::addColumn<QString>("porta");
@@ -503,6 +558,13 @@ private slots:
             QCOMPARE(d.dbgClientes->model()->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
                      alinhamentos[c]);
         }
+
+        // The maker's site opens in the browser.
+        Destino destino;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &destino, "Abrir");
+        QTest::mouseClick(j.lblSite, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(destino.url, QUrl(QStringLiteral("http://www.ostrel.com.br")));
 
         // Hints go to the status bar only: no control has a pop-up tip.
         for (QWidget* w : j.findChildren<QWidget*>()) QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));

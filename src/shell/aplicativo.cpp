@@ -29,6 +29,9 @@ AplicativoTracora::~AplicativoTracora() {
 }
 
 bool AplicativoTracora::Iniciar() {
+    QApplication::setApplicationName(QStringLiteral("Tracora"));
+    // The program lives in the tray: closing a box while the window is hidden must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     // The whole program in one type, the boxes too; the group boxes' style sheets take it from
     // here, not from the window.
     QApplication::setFont(FonteBase());

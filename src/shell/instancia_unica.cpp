@@ -1,6 +1,7 @@
 #include "shell/instancia_unica.h"
 
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <unistd.h>
 
 namespace tracora {
@@ -13,7 +14,11 @@ const QByteArray kPedidoMostrar = QByteArrayLiteral("mostrar\n");
 }  // namespace
 
 QString InstanciaUnica::NomePadrao() {
-    return QStringLiteral("tracora-%1").arg(static_cast<qulonglong>(::getuid()));
+    // In the user's own runtime folder, which nobody else can write to, so that no other user can
+    // take the name first; the uid in the name keeps users apart where that folder is shared.
+    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString nome = QStringLiteral("tracora-%1").arg(static_cast<qulonglong>(::getuid()));
+    return pasta.isEmpty() ? nome : pasta + QLatin1Char('/') + nome;
 }
 
 InstanciaUnica::InstanciaUnica(QString nome, QObject* pai) : QObject(pai), nome_(std::move(nome)) {

@@ -11,7 +11,8 @@ namespace tracora {
 class InstanciaUnica : public QObject {
     Q_OBJECT
 public:
-    // "tracora-<uid>": one name per user, so that two users of one machine each run their copy.
+    // "tracora-<uid>" in the user's runtime folder: one name per user, so that two users of one
+    // machine each run their copy.
     static QString NomePadrao();
 
     explicit InstanciaUnica(QString nome, QObject* pai = nullptr);

@@ -19,8 +19,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tracora"));
     QApplication::setWindowIcon(IconePrograma());
-    // The program lives in the tray: closing a box while the window is hidden must not end it.
-    app.setQuitOnLastWindowClosed(false);
 
     try {
         ConexaoSistema conexao;

@@ -36,17 +36,17 @@ bool AplicativoTracora::Iniciar() {
     // here, not from the window.
     QApplication::setFont(FonteBase());
     if (!instancia_.Reivindicar()) {
-        ambiente_.dialogos.Caixa(nullptr, ParaQString(kTituloSeguranca), ParaTela(kOutraCopia), Icone::Aviso, false,
-                                 [this](bool) {
+        ambiente_.dialogos.Caixa(nullptr, ParaQString(kTituloSeguranca), ParaTela(kOutraCopia),
+                                 Icone::Aviso, false, [this](bool) {
                                      instancia_.PedirAtivacao();
                                      emit Encerrado();
                                  });
         return false;
     }
     ponte_ = std::make_unique<PonteObservador>(encerramento_.get_token());
-    programa_ = std::make_unique<Programa>(AmbientePrograma{ambiente_.pastaPrograma, *ponte_, ambiente_.conexao,
-                                                            ambiente_.relogio, ambiente_.identidade,
-                                                            ambiente_.arquivoChave});
+    programa_ = std::make_unique<Programa>(
+        AmbientePrograma{ambiente_.pastaPrograma, *ponte_, ambiente_.conexao, ambiente_.relogio,
+                         ambiente_.identidade, ambiente_.arquivoChave});
     janela_ = std::make_unique<TfrmTracora>(
         PartesJanela{*programa_, *ponte_, ambiente_.dialogos, encerramento_, ambiente_.bandeja});
     ponte_->DefinirJanela(janela_.get());

@@ -35,7 +35,7 @@ struct AmbienteAplicativo {
 
 class AplicativoTracora final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AplicativoTracora(AmbienteAplicativo ambiente);
     ~AplicativoTracora() override;
 
@@ -50,10 +50,10 @@ public:
     Programa* Motor() const { return programa_.get(); }
     PonteObservador* Ponte() const { return ponte_.get(); }
 
-signals:
+  signals:
     void Encerrado();
 
-private:
+  private:
     AmbienteAplicativo ambiente_;
     InstanciaUnica instancia_;
     std::stop_source encerramento_;

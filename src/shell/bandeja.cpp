@@ -4,7 +4,8 @@
 
 namespace tracora {
 
-Bandeja::Bandeja(std::optional<bool> disponivel, QObject* pai) : QObject(pai), disponivel_(disponivel) {
+Bandeja::Bandeja(std::optional<bool> disponivel, QObject* pai)
+    : QObject(pai), disponivel_(disponivel) {
     icone_.setIcon(IconePrograma());
     icone_.setToolTip(QStringLiteral("Tracora"));
 
@@ -26,9 +27,10 @@ Bandeja::Bandeja(std::optional<bool> disponivel, QObject* pai) : QObject(pai), d
     connect(popEnviar_, &QAction::triggered, this, &Bandeja::Enviar);
     connect(popSair_, &QAction::triggered, this, &Bandeja::Sair);
     icone_.setContextMenu(&menu_);
-    connect(&icone_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason motivo) {
-        if (motivo == QSystemTrayIcon::DoubleClick) emit DuploClique();
-    });
+    connect(&icone_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason motivo) {
+                if (motivo == QSystemTrayIcon::DoubleClick) emit DuploClique();
+            });
 }
 
 Bandeja::~Bandeja() {

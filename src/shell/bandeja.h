@@ -15,7 +15,7 @@ namespace tracora {
 
 class Bandeja : public QObject {
     Q_OBJECT
-public:
+  public:
     // `disponivel` overrides the system's answer (for tests); empty asks the system.
     explicit Bandeja(std::optional<bool> disponivel = std::nullopt, QObject* pai = nullptr);
     ~Bandeja() override;
@@ -38,7 +38,7 @@ public:
     QAction* popEnviar() const { return popEnviar_; }
     QAction* popSair() const { return popSair_; }
 
-signals:
+  signals:
     void Restaurar();
     void Minimizar();
     void Enviar();
@@ -48,7 +48,7 @@ signals:
     // Every balloon asked for, shown or not (there may be no tray to show it).
     void BalaoPedido(const QString& titulo, const QString& texto, Icone icone);
 
-private:
+  private:
     std::optional<bool> disponivel_;
     QSystemTrayIcon icone_;
     QMenu menu_;

@@ -10,7 +10,7 @@ namespace tracora {
 
 class BarraProgresso : public QWidget {
     Q_OBJECT
-public:
+  public:
     BarraProgresso(QColor cor, QWidget* pai = nullptr);
 
     void DefinirMaximo(std::int64_t maximo);
@@ -24,10 +24,10 @@ public:
 
     QSize sizeHint() const override { return {100, 17}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     QColor cor_;
     std::int64_t maximo_ = 100, posicao_ = 0;
 };

@@ -9,8 +9,8 @@ QFont FonteBase() {
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
         base.setFamilies({QStringLiteral("Tahoma")});
     else
-        base.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
-                          QStringLiteral("DejaVu Sans")});
+        base.setFamilies({QStringLiteral("DejaVu Sans Condensed"),
+                          QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans")});
     base.setPointSize(8);
     return base;
 }
@@ -30,7 +30,8 @@ QGroupBox* NovoGrupo(QWidget* pai, const char* nome, const QString& titulo, QRec
     grupo->setStyleSheet(QStringLiteral(
         "QGroupBox { color: #000080; font-weight: bold; font-size: 7pt;"
         " border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; padding: 0px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px; "
+        "padding: 0px; }"
         // A password box shows "*" for each character. The rule must live here: a box's own style
         // sheet under this one does not reach the password character.
         "QLineEdit { lineedit-password-character: 42; }"));
@@ -54,7 +55,8 @@ QLineEdit* NovaCaixaTexto(QWidget* pai, const char* nome, QRect geometria, const
     return caixa;
 }
 
-QCheckBox* NovaMarcacao(QWidget* pai, const char* nome, const QString& texto, QPoint posicao, const QString& dica) {
+QCheckBox* NovaMarcacao(QWidget* pai, const char* nome, const QString& texto, QPoint posicao,
+                        const QString& dica) {
     auto* marcacao = new QCheckBox(texto, pai);
     marcacao->setObjectName(QString::fromLatin1(nome));
     marcacao->adjustSize();

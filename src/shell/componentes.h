@@ -19,7 +19,8 @@ QLabel* NovoRotulo(QWidget* pai, const QString& texto, QPoint posicao, QWidget* 
 
 QLineEdit* NovaCaixaTexto(QWidget* pai, const char* nome, QRect geometria, const QString& dica);
 
-QCheckBox* NovaMarcacao(QWidget* pai, const char* nome, const QString& texto, QPoint posicao, const QString& dica);
+QCheckBox* NovaMarcacao(QWidget* pai, const char* nome, const QString& texto, QPoint posicao,
+                        const QString& dica);
 
 // The hint of a control: in the status bar, never as a pop-up tip.
 void DefinirDica(QWidget* controle, const QString& dica);

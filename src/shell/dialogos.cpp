@@ -26,16 +26,19 @@ QMessageBox::Icon IconeCaixa(Icone icone) {
 
 }  // namespace
 
-void DialogosQt::Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-                       Resposta resposta) {
-    auto* caixa = new QMessageBox(IconeCaixa(icone), titulo, texto,
-                                  pergunta ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, pai);
+void DialogosQt::Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone,
+                       bool pergunta, Resposta resposta) {
+    auto* caixa =
+        new QMessageBox(IconeCaixa(icone), titulo, texto,
+                        pergunta ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, pai);
     caixa->setAttribute(Qt::WA_DeleteOnClose);
     caixa->setWindowModality(Qt::ApplicationModal);
     caixa->setTextFormat(Qt::PlainText);
-    QObject::connect(caixa, &QMessageBox::finished, caixa, [resposta = std::move(resposta)](int botao) {
-        if (resposta) resposta(botao == QMessageBox::Ok || botao == QMessageBox::Yes);
-    });
+    QObject::connect(caixa, &QMessageBox::finished, caixa,
+                     [resposta = std::move(resposta)](int botao) {
+                         if (resposta)
+                             resposta(botao == QMessageBox::Ok || botao == QMessageBox::Yes);
+                     });
     abertos_.removeAll(nullptr);
     abertos_.append(caixa);
     caixa->open();
@@ -49,13 +52,17 @@ void DialogosQt::EscolherPasta(QWidget* pai, const QString& titulo, Pasta escolh
     dialogo->setWindowModality(Qt::ApplicationModal);
     dialogo->setFileMode(QFileDialog::Directory);
     // Folders of the file system only, and no way to make a new one from here.
-    dialogo->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-    if (auto* novaPasta = dialogo->findChild<QToolButton*>(QStringLiteral("newFolderButton"))) novaPasta->hide();
+    dialogo->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
+                        QFileDialog::ReadOnly);
+    if (auto* novaPasta = dialogo->findChild<QToolButton*>(QStringLiteral("newFolderButton")))
+        novaPasta->hide();
     const QString inicio = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     dialogo->setDirectory(QDir(inicio).exists() ? inicio : QDir::homePath());
-    QObject::connect(dialogo, &QFileDialog::fileSelected, dialogo, [escolhida = std::move(escolhida)](const QString& pasta) {
-        if (!pasta.isEmpty() && escolhida) escolhida(QDir::toNativeSeparators(pasta));
-    });
+    QObject::connect(dialogo, &QFileDialog::fileSelected, dialogo,
+                     [escolhida = std::move(escolhida)](const QString& pasta) {
+                         if (!pasta.isEmpty() && escolhida)
+                             escolhida(QDir::toNativeSeparators(pasta));
+                     });
     abertos_.removeAll(nullptr);
     abertos_.append(dialogo);
     dialogo->open();
@@ -65,7 +72,9 @@ void DialogosQt::FecharTodos() {
     const QList<QPointer<QDialog>> abertos = abertos_;
     abertos_.clear();
     for (const QPointer<QDialog>& d : abertos)
-        if (d) d->done(qobject_cast<QMessageBox*>(d.data()) ? int{QMessageBox::No} : int{QDialog::Rejected});
+        if (d)
+            d->done(qobject_cast<QMessageBox*>(d.data()) ? int{QMessageBox::No}
+                                                         : int{QDialog::Rejected});
 }
 
 }  // namespace tracora

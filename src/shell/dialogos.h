@@ -16,15 +16,15 @@ class QWidget;
 namespace tracora {
 
 class Dialogos {
-public:
+  public:
     using Resposta = std::function<void(bool)>;
     using Pasta = std::function<void(const QString&)>;
 
     virtual ~Dialogos() = default;
     // A message box with an OK button, or Yes and No when `pergunta`. `resposta` runs once, when
     // the box closes: true for OK and Yes.
-    virtual void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-                       Resposta resposta) = 0;
+    virtual void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone,
+                       bool pergunta, Resposta resposta) = 0;
     // The folder browser; `escolhida` runs only when the user confirmed a folder.
     virtual void EscolherPasta(QWidget* pai, const QString& titulo, Pasta escolhida) = 0;
     // Closes what is still open, each box answered No, so that the program can end.
@@ -32,13 +32,13 @@ public:
 };
 
 class DialogosQt final : public Dialogos {
-public:
-    void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-               Resposta resposta) override;
+  public:
+    void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone,
+               bool pergunta, Resposta resposta) override;
     void EscolherPasta(QWidget* pai, const QString& titulo, Pasta escolhida) override;
     void FecharTodos() override;
 
-private:
+  private:
     QList<QPointer<QDialog>> abertos_;
 };
 

@@ -47,7 +47,8 @@ QVariant ModeloClientes::data(const QModelIndex& indice, int papel) const {
                 return linha.consignatario;
         }
     }
-    if (papel == Qt::TextAlignmentRole) return QVariant::fromValue(kColunas[indice.column()].alinhamento);
+    if (papel == Qt::TextAlignmentRole)
+        return QVariant::fromValue(kColunas[indice.column()].alinhamento);
     return {};
 }
 

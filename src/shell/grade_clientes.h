@@ -19,7 +19,7 @@ struct LinhaGrade {
 
 class ModeloClientes final : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void Definir(QList<LinhaGrade> linhas);
@@ -30,13 +30,13 @@ public:
     QVariant data(const QModelIndex& indice, int papel) const override;
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override;
 
-private:
+  private:
     QList<LinhaGrade> linhas_;
 };
 
 class GradeClientes final : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit GradeClientes(QWidget* pai = nullptr);
 
     // A new list: its first row is the current one, as when the query opens.
@@ -46,7 +46,7 @@ public:
     int LinhaAtual() const;
     const ModeloClientes& Modelo() const { return modelo_; }
 
-private:
+  private:
     ModeloClientes modelo_;
 };
 

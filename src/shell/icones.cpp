@@ -19,7 +19,8 @@ QPixmap DesenharIcone(int lado) {
     fundo.setColorAt(1, QColor(0x0a, 0x2a, 0x6e));
     const qreal margem = lado / 16.0;
     QPainterPath caixa;
-    caixa.addRoundedRect(QRectF(margem, margem, lado - 2 * margem, lado - 2 * margem), lado / 5.0, lado / 5.0);
+    caixa.addRoundedRect(QRectF(margem, margem, lado - 2 * margem, lado - 2 * margem), lado / 5.0,
+                         lado / 5.0);
     p.fillPath(caixa, fundo);
     // A "T" over a rising arrow: the tracking file going up to the web.
     QFont fonte(QStringLiteral("DejaVu Sans"));

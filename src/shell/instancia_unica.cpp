@@ -1,8 +1,9 @@
 #include "shell/instancia_unica.h"
 
+#include <unistd.h>
+
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <unistd.h>
 
 namespace tracora {
 

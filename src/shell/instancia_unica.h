@@ -10,7 +10,7 @@ namespace tracora {
 
 class InstanciaUnica : public QObject {
     Q_OBJECT
-public:
+  public:
     // "tracora-<uid>" in the user's runtime folder: one name per user, so that two users of one
     // machine each run their copy.
     static QString NomePadrao();
@@ -26,11 +26,11 @@ public:
 
     const QString& Nome() const { return nome_; }
 
-signals:
+  signals:
     // A later copy asked this one to show itself.
     void AtivacaoPedida();
 
-private:
+  private:
     bool OutraCopiaResponde() const;
     void AoConectar();
 

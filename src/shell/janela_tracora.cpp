@@ -22,8 +22,8 @@ namespace {
 
 constexpr std::string_view kTituloAtencao = "Tracora - Atenção"_cp;
 
-QPushButton* Botao(QWidget* pai, const char* nome, const QString& legenda, QStyle::StandardPixmap figura,
-                   QRect geometria, const QString& dica) {
+QPushButton* Botao(QWidget* pai, const char* nome, const QString& legenda,
+                   QStyle::StandardPixmap figura, QRect geometria, const QString& dica) {
     auto* botao = new QPushButton(legenda, pai);
     botao->setObjectName(QString::fromLatin1(nome));
     botao->setIcon(botao->style()->standardIcon(figura));
@@ -45,9 +45,9 @@ void TfrmTracora::Protegido(F&& f) {
 }
 
 TfrmTracora::TfrmTracora(PartesJanela partes)
-    : QMainWindow(nullptr,
-                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint),
       programa_(partes.programa),
       ponte_(partes.ponte),
       dialogos_(partes.dialogos),
@@ -86,18 +86,23 @@ TfrmTracora::TfrmTracora(PartesJanela partes)
     connect(&bandeja_, &Bandeja::Enviar, this, &TfrmTracora::spdEnviarClick);
     connect(&bandeja_, &Bandeja::Sair, this, &TfrmTracora::Encerrar);
     connect(&bandeja_, &Bandeja::DuploClique, this, &TfrmTracora::JvTrayIconDblClick);
-    connect(configuracoes_->spdTestarConexao, &QPushButton::clicked, this, &TfrmTracora::spdTestarConexaoClick);
+    connect(configuracoes_->spdTestarConexao, &QPushButton::clicked, this,
+            &TfrmTracora::spdTestarConexaoClick);
 
     trabalhador_ = std::make_unique<Trabalhador>(programa_, ponte_, encerramento_);
-    connect(trabalhador_.get(), &Trabalhador::Online, this, &TfrmTracora::AoFicarOnline, Qt::QueuedConnection);
+    connect(trabalhador_.get(), &Trabalhador::Online, this, &TfrmTracora::AoFicarOnline,
+            Qt::QueuedConnection);
     connect(
         trabalhador_.get(), &Trabalhador::Concluido, this,
-        [this](Trabalhador::Comando c) { emit ComandoConcluido(static_cast<int>(c)); }, Qt::QueuedConnection);
-    connect(trabalhador_.get(), &Trabalhador::Encerrado, this, &TfrmTracora::AoEncerrar, Qt::QueuedConnection);
+        [this](Trabalhador::Comando c) { emit ComandoConcluido(static_cast<int>(c)); },
+        Qt::QueuedConnection);
+    connect(trabalhador_.get(), &Trabalhador::Encerrado, this, &TfrmTracora::AoEncerrar,
+            Qt::QueuedConnection);
 }
 
 TfrmTracora::~TfrmTracora() {
-    trabalhador_.reset();  // asks the end and waits for it: nothing reports to the window after this
+    // Asks the end and waits for it: nothing reports to the window after this.
+    trabalhador_.reset();
     if (testeFtp_.valid()) testeFtp_.wait();
     ponte_.DefinirJanela(nullptr);
     bandeja_.Remover();
@@ -106,14 +111,18 @@ TfrmTracora::~TfrmTracora() {
 void TfrmTracora::MontarBotoes(QWidget* centro) {
     constexpr int y = 259, altura = 27, largura = 137;
     spdConectar = Botao(centro, "spdConectar", QStringLiteral("&Conectar"), QStyle::SP_DriveNetIcon,
-                        {5, y, largura, altura}, QStringLiteral("Conectar/Desconectar ao servidor do Tracora"));
-    spdEnviar = Botao(centro, "spdEnviar", QStringLiteral("&Enviar"), QStyle::SP_ArrowUp, {146, y, largura, altura},
+                        {5, y, largura, altura},
+                        QStringLiteral("Conectar/Desconectar ao servidor do Tracora"));
+    spdEnviar = Botao(centro, "spdEnviar", QStringLiteral("&Enviar"), QStyle::SP_ArrowUp,
+                      {146, y, largura, altura},
                       QStringLiteral("Enviar os processos para o Tracora na internet"));
     spdEnviar->setEnabled(false);  // until the login enables it
-    spdSuporte = Botao(centro, "spdSuporte", QStringLiteral("Supor&te"), QStyle::SP_MessageBoxQuestion,
-                       {287, y, largura, altura}, QStringLiteral("Enviar arquivos para o Suporte Técnico da Ostrel"));
-    spdGravar = Botao(centro, "spdGravar", QStringLiteral("&Gravar"), QStyle::SP_DialogSaveButton,
-                      {428, y, largura, altura}, QStringLiteral("Gravar as alterações das configurações"));
+    spdSuporte = Botao(centro, "spdSuporte", QStringLiteral("Supor&te"),
+                       QStyle::SP_MessageBoxQuestion, {287, y, largura, altura},
+                       QStringLiteral("Enviar arquivos para o Suporte Técnico da Ostrel"));
+    spdGravar =
+        Botao(centro, "spdGravar", QStringLiteral("&Gravar"), QStyle::SP_DialogSaveButton,
+              {428, y, largura, altura}, QStringLiteral("Gravar as alterações das configurações"));
 
     imgOstrel = new QLabel(centro);
     imgOstrel->setObjectName(QStringLiteral("imgOstrel"));
@@ -140,8 +149,8 @@ void TfrmTracora::MontarBotoes(QWidget* centro) {
     DefinirDica(lblSite, QStringLiteral("Clique aqui para visitar o site da OSTREL"));
     lblSite->installEventFilter(this);
 
-    spdSair = Botao(centro, "spdSair", QStringLiteral("&Sair"), QStyle::SP_DialogCloseButton, {706, y, 90, altura},
-                    QStringLiteral("Sair do programa"));
+    spdSair = Botao(centro, "spdSair", QStringLiteral("&Sair"), QStyle::SP_DialogCloseButton,
+                    {706, y, 90, altura}, QStringLiteral("Sair do programa"));
 
     connect(spdConectar, &QPushButton::clicked, this, &TfrmTracora::spdConectarClick);
     connect(spdEnviar, &QPushButton::clicked, this, &TfrmTracora::spdEnviarClick);
@@ -223,7 +232,8 @@ void TfrmTracora::spdSuporteClick() {
 void TfrmTracora::spdGravarClick() {
     Protegido([this] {
         const std::string motivo = programa_.GravarConfiguracoes();
-        if (!motivo.empty()) MostrarCaixa(ParaQString(kTituloAtencao), ParaTela(motivo), Icone::Erro, false, {});
+        if (!motivo.empty())
+            MostrarCaixa(ParaQString(kTituloAtencao), ParaTela(motivo), Icone::Erro, false, {});
     });
 }
 
@@ -234,7 +244,9 @@ void TfrmTracora::spdSairClick() {
 void TfrmTracora::spdTestarConexaoClick() {
     // Its own connection on its own thread: a running upload is not touched, and the window stays
     // alive for the seconds the server may take. One test at a time.
-    if (testeFtp_.valid() && testeFtp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (testeFtp_.valid() &&
+        testeFtp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
     const Configuracoes valores = programa_.Configuracao().Ler();
     testeFtp_ = std::async(std::launch::async, [this, valores] {
         bool conectou = false;
@@ -255,7 +267,8 @@ void TfrmTracora::spdTestarConexaoClick() {
 }
 
 void TfrmTracora::lblSiteClick() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + QString::fromLatin1(embutido::kSite)));
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("http://") + QString::fromLatin1(embutido::kSite)));
 }
 
 bool TfrmTracora::eventFilter(QObject* objeto, QEvent* evento) {
@@ -277,7 +290,8 @@ void TfrmTracora::TimerBarraTimer() {
 void TfrmTracora::popRestaurarClick() {
     if (!posicionada_) {
         // Centred on the screen at its first showing.
-        if (const QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
+        if (const QScreen* tela = screen())
+            move(tela->availableGeometry().center() - rect().center());
         posicionada_ = true;
     }
     showNormal();
@@ -426,15 +440,16 @@ void TfrmTracora::MostrarClienteAtual(int linha) {
     dados_->dbgClientes->SelecionarLinha(linha);
 }
 
-void TfrmTracora::MostrarCaixa(const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-                               Dialogos::Resposta resposta) {
+void TfrmTracora::MostrarCaixa(const QString& titulo, const QString& texto, Icone icone,
+                               bool pergunta, Dialogos::Resposta resposta) {
     if (encerrando_) {
         // Nobody is left to answer: the program is ending.
         if (resposta) resposta(false);
         return;
     }
     // A hidden window cannot carry a box: it then stands on its own.
-    dialogos_.Caixa(isVisible() ? this : nullptr, titulo, texto, icone, pergunta, std::move(resposta));
+    dialogos_.Caixa(isVisible() ? this : nullptr, titulo, texto, icone, pergunta,
+                    std::move(resposta));
 }
 
 void TfrmTracora::MostrarDica(const QString& dica) {

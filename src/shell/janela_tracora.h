@@ -33,12 +33,12 @@ struct PartesJanela {
     PonteObservador& ponte;
     Dialogos& dialogos;
     std::stop_source encerramento;  // the program's end, shared with the bridge and the worker
-    std::optional<bool> bandeja;     // whether there is a tray; empty asks the system
+    std::optional<bool> bandeja;    // whether there is a tray; empty asks the system
 };
 
 class TfrmTracora final : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TfrmTracora(PartesJanela partes);
     ~TfrmTracora() override;
 
@@ -85,7 +85,7 @@ public:
     QPushButton* spdSair;
     QStatusBar* BarraEstatus;
 
-public slots:
+  public slots:
     void spdConectarClick();
     void spdEnviarClick();
     void spdSuporteClick();
@@ -98,7 +98,7 @@ public slots:
     void lblSiteClick();
     void TimerBarraTimer();
 
-signals:
+  signals:
     // The start is past the online wait: the window is ready and the program is in the tray.
     void Preparada();
     // The worker finished a command (a Trabalhador::Comando).
@@ -110,14 +110,14 @@ signals:
     // The FTP test has told its outcome.
     void TesteFtpConcluido(bool conectou);
 
-protected:
+  protected:
     void showEvent(QShowEvent* evento) override;
     void hideEvent(QHideEvent* evento) override;
     void changeEvent(QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
-private:
+  private:
     void MontarBotoes(QWidget* centro);
     void AoFicarOnline();
     void CarregarConfiguracoes();

@@ -24,15 +24,18 @@ int main(int argc, char** argv) {
         ConexaoSistema conexao;
         RelogioSistema relogio;
         DialogosQt dialogos;
-        const std::filesystem::path pasta = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        const std::filesystem::path pasta =
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
         AplicativoTracora tracora({.pastaPrograma = pasta,
                                    .conexao = conexao,
                                    .relogio = relogio,
                                    .dialogos = dialogos,
                                    .arquivoChave = ProtecaoSenhas::ArquivoChavePadrao()});
-        QObject::connect(&tracora, &AplicativoTracora::Encerrado, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&tracora, &AplicativoTracora::Encerrado, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         SinaisEncerramento sinais;
-        QObject::connect(&sinais, &SinaisEncerramento::Recebido, &tracora, &AplicativoTracora::Encerrar);
+        QObject::connect(&sinais, &SinaisEncerramento::Recebido, &tracora,
+                         &AplicativoTracora::Encerrar);
         tracora.Iniciar();
         return app.exec();
     } catch (const std::exception& erro) {

@@ -11,7 +11,7 @@ namespace tracora {
 
 class PaginaDados final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PaginaDados(QWidget* pai = nullptr);
 
     GradeClientes* dbgClientes;

@@ -13,7 +13,7 @@ namespace {
 
 // Turns what is typed, pasted or set into lower case, as the login and FTP boxes keep their text.
 class Minusculas final : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& texto, int&) const override {
         texto = texto.toLower();
@@ -75,7 +75,8 @@ PaginasConfiguracoes::PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos,
         std::vector<std::string> linhas = LinhasMensagem();
         ajustes_.Alterar([&linhas](Configuracoes& c) { c.mensagem = std::move(linhas); });
     });
-    connect(spdPesquisarCaminho, &QToolButton::clicked, this, &PaginasConfiguracoes::SelecionarPasta);
+    connect(spdPesquisarCaminho, &QToolButton::clicked, this,
+            &PaginasConfiguracoes::SelecionarPasta);
 }
 
 void PaginasConfiguracoes::Ligar(QLineEdit* caixa, std::string Configuracoes::*valor) {
@@ -94,23 +95,28 @@ void PaginasConfiguracoes::Ligar(QCheckBox* marcacao, bool Configuracoes::*valor
 void PaginasConfiguracoes::MontarConfiguracoes() {
     QWidget* pagina = tbsConfiguracoes;
 
-    QGroupBox* config = NovoGrupo(pagina, "boxConfiguracoes", QStringLiteral(" CONFIGURAÇÕES "), {5, 4, 384, 112});
-    edtAduvix = NovaCaixaTexto(config, "edtAduvix", {10, 33, 337, 21},
-                               QStringLiteral("Digite ou selecione a pasta onde encontra-se o sistema Aduvix"));
+    QGroupBox* config =
+        NovoGrupo(pagina, "boxConfiguracoes", QStringLiteral(" CONFIGURAÇÕES "), {5, 4, 384, 112});
+    edtAduvix = NovaCaixaTexto(
+        config, "edtAduvix", {10, 33, 337, 21},
+        QStringLiteral("Digite ou selecione a pasta onde encontra-se o sistema Aduvix"));
     NovoRotulo(config, QStringLiteral("&Pasta do Aduvix:"), {10, 18}, edtAduvix);
     spdPesquisarCaminho = new QToolButton(config);
     spdPesquisarCaminho->setObjectName(QStringLiteral("spdPesquisarCaminho"));
     spdPesquisarCaminho->setAutoRaise(true);
-    spdPesquisarCaminho->setIcon(spdPesquisarCaminho->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    spdPesquisarCaminho->setIcon(
+        spdPesquisarCaminho->style()->standardIcon(QStyle::SP_DirOpenIcon));
     spdPesquisarCaminho->setGeometry(351, 33, 23, 21);
-    DefinirDica(spdPesquisarCaminho, QStringLiteral("Clique aqui para selecionar a pasta do sistema"));
+    DefinirDica(spdPesquisarCaminho,
+                QStringLiteral("Clique aqui para selecionar a pasta do sistema"));
 
     cboIntervalo = new QComboBox(config);
     cboIntervalo->setObjectName(QStringLiteral("cboIntervalo"));
     for (const int minutos : kIntervalos) cboIntervalo->addItem(QString::number(minutos));
     cboIntervalo->setGeometry(10, 75, 62, 21);
     DefinirDica(cboIntervalo,
-                QStringLiteral("Intervalo de tempo de espera (em minutos) para inicio automático do envio"));
+                QStringLiteral(
+                    "Intervalo de tempo de espera (em minutos) para inicio automático do envio"));
     NovoRotulo(config, QStringLiteral("&Intervalo:"), {10, 60}, cboIntervalo);
     NovoRotulo(config, QStringLiteral("Minutos"), {10, 97});
 
@@ -128,8 +134,8 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
     lblPermanencia->setPalette(marinho);
     DefinirDica(lblPermanencia, QStringLiteral("Regra para permanência dos processos no Tracora"));
 
-    QGroupBox* painel =
-        NovoGrupo(pagina, "boxPainelControle", QStringLiteral(" PAINEL DE CONTROLE "), {5, 121, 384, 98});
+    QGroupBox* painel = NovoGrupo(pagina, "boxPainelControle",
+                                  QStringLiteral(" PAINEL DE CONTROLE "), {5, 121, 384, 98});
     edtUsuario = NovaCaixaTexto(painel, "edtUsuario", {10, 31, 364, 21},
                                 QStringLiteral("Nome do usuário do Painel de Controle"));
     Minusculo(edtUsuario);
@@ -140,18 +146,22 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
     Senha(edtSenha);
     NovoRotulo(painel, QStringLiteral("Se&nha:"), {10, 55}, edtSenha);
 
-    QGroupBox* ftp = NovoGrupo(pagina, "boxFTP", QStringLiteral(" ACESSO AO FTP "), {395, 4, 384, 215});
+    QGroupBox* ftp =
+        NovoGrupo(pagina, "boxFTP", QStringLiteral(" ACESSO AO FTP "), {395, 4, 384, 215});
     edtServidorFTP = NovaCaixaTexto(ftp, "edtServidorFTP", {10, 33, 290, 21},
                                     QStringLiteral("Digite o servidor FTP do Tracora"));
     Minusculo(edtServidorFTP);
     NovoRotulo(ftp, QStringLiteral("Servidor &FTP:"), {10, 18}, edtServidorFTP);
-    edtPortaFTP = NovaCaixaTexto(ftp, "edtPortaFTP", {308, 33, 66, 21},
-                                 QStringLiteral("Porta utilizada para a conexão FTP (Padrão é 21)"));
+    edtPortaFTP =
+        NovaCaixaTexto(ftp, "edtPortaFTP", {308, 33, 66, 21},
+                       QStringLiteral("Porta utilizada para a conexão FTP (Padrão é 21)"));
     Porta(edtPortaFTP);
     NovoRotulo(ftp, QStringLiteral("P&orta:"), {308, 18}, edtPortaFTP);
-    const QString exemplo = QStringLiteral("usuario@") + QString::fromLatin1(embutido::kSite).remove(QStringLiteral("www."));
-    edtUsuarioFTP = NovaCaixaTexto(ftp, "edtUsuarioFTP", {10, 75, 364, 21},
-                                   QStringLiteral("Nome do usuário para acesso ao FTP (Ex. ") + exemplo + QLatin1Char(')'));
+    const QString exemplo = QStringLiteral("usuario@") +
+                            QString::fromLatin1(embutido::kSite).remove(QStringLiteral("www."));
+    edtUsuarioFTP = NovaCaixaTexto(
+        ftp, "edtUsuarioFTP", {10, 75, 364, 21},
+        QStringLiteral("Nome do usuário para acesso ao FTP (Ex. ") + exemplo + QLatin1Char(')'));
     Minusculo(edtUsuarioFTP);
     NovoRotulo(ftp, QStringLiteral("Usuá&rio:"), {10, 60}, edtUsuarioFTP);
     edtSenhaFTP = NovaCaixaTexto(ftp, "edtSenhaFTP", {10, 117, 364, 21},
@@ -162,10 +172,12 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
     chkPassivo = NovaMarcacao(ftp, "chkPassivo", QStringLiteral("Usar F&TP Passivo"), {10, 146},
                               QStringLiteral("Marcar/Desmacar para utilizar FTP em modo passivo"));
     // Plain FTP sends the password in the clear; a server that speaks TLS can be asked to.
-    chkFtpTls = NovaMarcacao(ftp, "chkFtpTls", QStringLiteral("Usar FTP seguro (TLS)"), {10, 166},
-                             QStringLiteral("Marcar/Desmarcar para proteger a senha e os arquivos com TLS (AUTH TLS)"));
-    chkEnvioInicio = NovaMarcacao(ftp, "chkEnvioInicio", QStringLiteral("Enviar ao iniciar"), {10, 186},
-                                  QStringLiteral("Marcar/Desmacar para enviar os processos ao inciar o programa"));
+    chkFtpTls = NovaMarcacao(
+        ftp, "chkFtpTls", QStringLiteral("Usar FTP seguro (TLS)"), {10, 166},
+        QStringLiteral("Marcar/Desmarcar para proteger a senha e os arquivos com TLS (AUTH TLS)"));
+    chkEnvioInicio = NovaMarcacao(
+        ftp, "chkEnvioInicio", QStringLiteral("Enviar ao iniciar"), {10, 186},
+        QStringLiteral("Marcar/Desmacar para enviar os processos ao inciar o programa"));
     spdTestarConexao = new QPushButton(QStringLiteral("&Testar Conexão FTP"), ftp);
     spdTestarConexao->setObjectName(QStringLiteral("spdTestarConexao"));
     spdTestarConexao->setGeometry(218, 178, 156, 27);
@@ -175,29 +187,37 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
 void PaginasConfiguracoes::MontarEmail() {
     QWidget* pagina = tabEmail;
 
-    QGroupBox* conta =
-        NovoGrupo(pagina, "boxEmail", QStringLiteral(" CONFIGURAÇÕES DE E-MAIL "), {5, 4, 384, 215});
-    edtNome = NovaCaixaTexto(conta, "edtNome", {10, 33, 364, 21}, QStringLiteral("Nome do Usuário"));
+    QGroupBox* conta = NovoGrupo(pagina, "boxEmail", QStringLiteral(" CONFIGURAÇÕES DE E-MAIL "),
+                                 {5, 4, 384, 215});
+    edtNome =
+        NovaCaixaTexto(conta, "edtNome", {10, 33, 364, 21}, QStringLiteral("Nome do Usuário"));
     NovoRotulo(conta, QStringLiteral("&Nome:"), {10, 18}, edtNome);
-    edtEmail = NovaCaixaTexto(conta, "edtEmail", {10, 73, 364, 21}, QStringLiteral("Endereço de e-mail"));
+    edtEmail =
+        NovaCaixaTexto(conta, "edtEmail", {10, 73, 364, 21}, QStringLiteral("Endereço de e-mail"));
     NovoRotulo(conta, QStringLiteral("E&ndereço de e-mail:"), {10, 58}, edtEmail);
     edtUsuarioEmail = NovaCaixaTexto(conta, "edtUsuarioEmail", {10, 113, 178, 21},
                                      QStringLiteral("Nome do usuário da conta de e-mail"));
     NovoRotulo(conta, QStringLiteral("&Usuário:"), {10, 98}, edtUsuarioEmail);
-    edtSenhaEmail =
-        NovaCaixaTexto(conta, "edtSenhaEmail", {196, 113, 178, 21}, QStringLiteral("Senha da conta de e-mail"));
+    edtSenhaEmail = NovaCaixaTexto(conta, "edtSenhaEmail", {196, 113, 178, 21},
+                                   QStringLiteral("Senha da conta de e-mail"));
     Senha(edtSenhaEmail);
     NovoRotulo(conta, QStringLiteral("Sen&ha:"), {196, 98}, edtSenhaEmail);
-    edtSMTP = NovaCaixaTexto(conta, "edtSMTP", {10, 153, 290, 21}, QStringLiteral("Servidor de e-mail de saída (SMTP)"));
+    edtSMTP = NovaCaixaTexto(conta, "edtSMTP", {10, 153, 290, 21},
+                             QStringLiteral("Servidor de e-mail de saída (SMTP)"));
     NovoRotulo(conta, QStringLiteral("Servidor de e-mail de Saída (SM&TP):"), {10, 138}, edtSMTP);
-    edtSMTPPorta = NovaCaixaTexto(conta, "edtSMTPPorta", {308, 153, 66, 21}, QStringLiteral("Porta de saída (SMTP)"));
+    edtSMTPPorta = NovaCaixaTexto(conta, "edtSMTPPorta", {308, 153, 66, 21},
+                                  QStringLiteral("Porta de saída (SMTP)"));
     Porta(edtSMTPPorta);
     NovoRotulo(conta, QStringLiteral("&Porta:"), {308, 138}, edtSMTPPorta);
-    cbEmailSSL = NovaMarcacao(conta, "cbEmailSSL", QStringLiteral("Utilizar conexão SSL"), {10, 186}, QString());
-    cbEmailTLS = NovaMarcacao(conta, "cbEmailTLS", QStringLiteral("Utilizar conexão TLS"), {196, 186}, QString());
+    cbEmailSSL = NovaMarcacao(conta, "cbEmailSSL", QStringLiteral("Utilizar conexão SSL"),
+                              {10, 186}, QString());
+    cbEmailTLS = NovaMarcacao(conta, "cbEmailTLS", QStringLiteral("Utilizar conexão TLS"),
+                              {196, 186}, QString());
 
-    QGroupBox* info = NovoGrupo(pagina, "boxInformacoes", QStringLiteral(" INFORMAÇÕES "), {395, 4, 384, 215});
-    edtAssunto = NovaCaixaTexto(info, "edtAssunto", {10, 33, 364, 21}, QStringLiteral("Assunto da mensagem"));
+    QGroupBox* info =
+        NovoGrupo(pagina, "boxInformacoes", QStringLiteral(" INFORMAÇÕES "), {395, 4, 384, 215});
+    edtAssunto = NovaCaixaTexto(info, "edtAssunto", {10, 33, 364, 21},
+                                QStringLiteral("Assunto da mensagem"));
     NovoRotulo(info, QStringLiteral("&Assunto:"), {10, 18}, edtAssunto);
     memMensagem = new QPlainTextEdit(info);
     memMensagem->setObjectName(QStringLiteral("memMensagem"));
@@ -211,7 +231,8 @@ void PaginasConfiguracoes::Mostrar(const Configuracoes& v) {
     // setText runs the boxes' case conversion; the change signals then hand the converted text
     // to the live settings, so the login uses what the box shows.
     edtAduvix->setText(ParaQString(v.aduvix));
-    cboIntervalo->setCurrentIndex(v.intervalo >= 0 && v.intervalo < kTotalIntervalos ? v.intervalo : -1);
+    cboIntervalo->setCurrentIndex(v.intervalo >= 0 && v.intervalo < kTotalIntervalos ? v.intervalo
+                                                                                     : -1);
     edtUsuario->setText(ParaQString(v.usuario));
     edtSenha->setText(ParaQString(v.senha));
     edtServidorFTP->setText(ParaQString(v.servidorFtp));
@@ -267,7 +288,8 @@ Configuracoes PaginasConfiguracoes::DosControles() const {
 
 std::vector<std::string> PaginasConfiguracoes::LinhasMensagem() const {
     std::vector<std::string> linhas;
-    for (const QString& linha : memMensagem->toPlainText().split(QLatin1Char('\n'))) linhas.push_back(ParaCp1252(linha));
+    for (const QString& linha : memMensagem->toPlainText().split(QLatin1Char('\n')))
+        linhas.push_back(ParaCp1252(linha));
     return linhas;
 }
 

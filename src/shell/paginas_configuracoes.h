@@ -21,7 +21,7 @@ class Dialogos;
 
 class PaginasConfiguracoes final : public QObject {
     Q_OBJECT
-public:
+  public:
     PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela);
 
     // The values of the settings file into the controls, with their case conversion; what the
@@ -61,7 +61,7 @@ public:
     QLineEdit* edtAssunto;
     QPlainTextEdit* memMensagem;
 
-private:
+  private:
     void MontarConfiguracoes();
     void MontarEmail();
     void Ligar(QLineEdit* caixa, std::string Configuracoes::*valor);

@@ -10,14 +10,16 @@
 
 namespace tracora {
 
-PonteObservador::PonteObservador(std::stop_token encerramento) : encerramento_(std::move(encerramento)) {}
+PonteObservador::PonteObservador(std::stop_token encerramento)
+    : encerramento_(std::move(encerramento)) {}
 
 void PonteObservador::DefinirJanela(TfrmTracora* janela) {
     std::lock_guard trava(mutex_);
     janela_ = janela;
 }
 
-void PonteObservador::DefinirFonteClientes(std::function<const std::vector<LinhaCliente>&()> fonte) {
+void PonteObservador::DefinirFonteClientes(
+    std::function<const std::vector<LinhaCliente>&()> fonte) {
     std::lock_guard trava(mutex_);
     fonteClientes_ = std::move(fonte);
 }
@@ -31,7 +33,8 @@ void PonteObservador::Postar(std::function<void(TfrmTracora&)> atualizacao) {
     if (!janela) return;
     // Queued with the window as context: an update still waiting when the window goes is dropped.
     QMetaObject::invokeMethod(
-        janela, [janela, atualizacao = std::move(atualizacao)] { atualizacao(*janela); }, Qt::QueuedConnection);
+        janela, [janela, atualizacao = std::move(atualizacao)] { atualizacao(*janela); },
+        Qt::QueuedConnection);
 }
 
 void PonteObservador::SincronizarClientes() {
@@ -40,7 +43,8 @@ void PonteObservador::SincronizarClientes() {
         std::lock_guard trava(mutex_);
         if (!fonteClientes_) return;
         for (const LinhaCliente& c : fonteClientes_())
-            linhas.append({ParaQString(LinhaCliente::Texto(c.nome)), ParaQString(LinhaCliente::Texto(c.arquivo)),
+            linhas.append({ParaQString(LinhaCliente::Texto(c.nome)),
+                           ParaQString(LinhaCliente::Texto(c.arquivo)),
                            ParaQString(LinhaCliente::Texto(c.consignatario))});
         if (listaEnviada_ && linhas == clientesEnviados_) return;
         clientesEnviados_ = linhas;
@@ -56,7 +60,8 @@ void PonteObservador::SegurarEnviar(bool segurar) {
         segurarEnviar_ = segurar;
         if (!segurar) pendente = std::exchange(enviarPendente_, std::nullopt);
     }
-    if (pendente) Postar([v = *pendente](TfrmTracora& j) { j.MostrarHabilitado(Controle::Enviar, v); });
+    if (pendente)
+        Postar([v = *pendente](TfrmTracora& j) { j.MostrarHabilitado(Controle::Enviar, v); });
 }
 
 void PonteObservador::DefinirRotulo(Rotulo rotulo, std::string_view texto) {
@@ -103,7 +108,8 @@ void PonteObservador::ClienteAtual(std::size_t linha) {
     Postar([linha](TfrmTracora& j) { j.MostrarClienteAtual(static_cast<int>(linha)); });
 }
 
-bool PonteObservador::Caixa(std::string_view titulo, std::string_view texto, Icone icone, bool pergunta) {
+bool PonteObservador::Caixa(std::string_view titulo, std::string_view texto, Icone icone,
+                            bool pergunta) {
     const QString t = ParaQString(titulo);
     const QString m = ParaTela(texto);
     TfrmTracora* janela = nullptr;
@@ -150,7 +156,9 @@ void PonteObservador::DicaBandeja(std::string_view texto) {
 }
 
 void PonteObservador::Balao(std::string_view titulo, std::string_view texto, Icone icone) {
-    Postar([ti = ParaQString(titulo), t = ParaTela(texto), icone](TfrmTracora& j) { j.MostrarBalao(ti, t, icone); });
+    Postar([ti = ParaQString(titulo), t = ParaTela(texto), icone](TfrmTracora& j) {
+        j.MostrarBalao(ti, t, icone);
+    });
 }
 
 }  // namespace tracora

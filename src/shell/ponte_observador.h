@@ -6,9 +6,9 @@
 #pragma once
 
 #include <QList>
-#include <optional>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -21,7 +21,7 @@ namespace tracora {
 class TfrmTracora;
 
 class PonteObservador final : public Observador {
-public:
+  public:
     // `encerramento` is the program's end: a box still open then stops holding the worker.
     explicit PonteObservador(std::stop_token encerramento);
 
@@ -49,7 +49,7 @@ public:
     void DicaBandeja(std::string_view texto) override;
     void Balao(std::string_view titulo, std::string_view texto, Icone icone) override;
 
-private:
+  private:
     void Postar(std::function<void(TfrmTracora&)> atualizacao);
     bool Caixa(std::string_view titulo, std::string_view texto, Icone icone, bool pergunta);
 

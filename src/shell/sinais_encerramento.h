@@ -10,14 +10,14 @@ namespace tracora {
 
 class SinaisEncerramento final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SinaisEncerramento(QObject* pai = nullptr);
     ~SinaisEncerramento() override;
 
-signals:
+  signals:
     void Recebido();
 
-private:
+  private:
     std::unique_ptr<QSocketNotifier> notificador_;
 };
 

@@ -17,7 +17,8 @@ inline QString ParaQString(std::string_view cp1252) {
 // A character the code page cannot hold becomes "?", as the settings file would keep it.
 inline std::string ParaCp1252(const QString& texto) {
     const QByteArray utf8 = texto.toUtf8();
-    return ParaWindows1252(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return ParaWindows1252(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 // The core's boxes break lines with a lone carriage return; Qt breaks them with a line feed.

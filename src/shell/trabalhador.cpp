@@ -23,7 +23,8 @@ void Trabalhador::Postar(Comando comando) {
         std::lock_guard trava(mutex_);
         if (encerramento_.stop_requested()) return;
         if (comando == Comando::Enviar &&
-            (enviando_ || programa_.EmCiclo() || std::ranges::find(fila_, Comando::Enviar) != fila_.end()))
+            (enviando_ || programa_.EmCiclo() ||
+             std::ranges::find(fila_, Comando::Enviar) != fila_.end()))
             return;
         fila_.push_back(comando);
     }
@@ -88,7 +89,8 @@ void Trabalhador::Executar(Comando comando) {
                 if (!programa_.spdConectarClick(parada)) break;
                 ponte_.SincronizarClientes();
                 // A performed click: the transfer runs even when the login left Enviar disabled.
-                if (programa_.Configuracao().Ler().enviarInicio && !parada.stop_requested()) Transferir();
+                if (programa_.Configuracao().Ler().enviarInicio && !parada.stop_requested())
+                    Transferir();
                 break;
             case Comando::Conectar:
                 programa_.spdConectarClick(parada);

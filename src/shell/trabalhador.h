@@ -22,7 +22,7 @@ class PonteObservador;
 
 class Trabalhador : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Comando {
         AguardarInternet,  // the start: waits until the machine is online, then Online()
         Iniciar,           // the start after the window is ready: reconnect, Conectar, Enviar
@@ -40,13 +40,13 @@ public:
     void Encerrar();
     bool Encerrando() const { return encerramento_.stop_requested(); }
 
-signals:
+  signals:
     // From the worker thread (so connect with a queued or automatic connection).
     void Online();
     void Concluido(tracora::Trabalhador::Comando comando);
     void Encerrado();
 
-private:
+  private:
     void Laco();
     void Executar(Comando comando);
     void Transferir();

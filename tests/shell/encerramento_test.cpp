@@ -9,7 +9,7 @@ using namespace tracora;
 class TesteEncerramento : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void sinaisPedemOEncerramento_data() {
         QTest::addColumn<int>("sinal");
         QTest::newRow("SIGTERM") << SIGTERM;

@@ -1,14 +1,15 @@
 // One copy per user: the local socket, a stale socket file, and the program block of a second
 // start against a running copy.
-#include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <cstring>
-#include <QtTest>
-#include <filesystem>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QtTest>
+#include <cstring>
+#include <filesystem>
 
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
@@ -45,7 +46,7 @@ bool Vazia(const std::filesystem::path& pasta) {
 class TesteInstancia : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() {
         qApp->setQuitOnLastWindowClosed(false);
         PrepararPainel();
@@ -108,8 +109,9 @@ private slots:
         QCOMPARE(segunda.dialogos.caixas.size(), 1);
         const CaixaVista& caixa = segunda.dialogos.caixas[0];
         QCOMPARE(caixa.titulo, QString::fromUtf8("Tracora - Segurança do Sistema"));
-        QCOMPARE(caixa.texto, QString::fromUtf8("Por Segurança, não é permitido abrir a mesma sessão do programa "
-                                                "duas vezes.\nA Execução anterior será ativada."));
+        QCOMPARE(caixa.texto, QString::fromUtf8(
+                                  "Por Segurança, não é permitido abrir a mesma sessão do programa "
+                                  "duas vezes.\nA Execução anterior será ativada."));
         QCOMPARE(caixa.icone, Icone::Aviso);
         QVERIFY(segunda.eventos.contains(QStringLiteral("encerrado")));
         QVERIFY(segunda.app->frmTracora() == nullptr);

@@ -30,7 +30,8 @@ QString Q(const char* utf8) {
 
 const QString kCredenciais = Q("Usuário ou Senha inválidos. Verifique as configurações.");
 const QString kSemClientes =
-    Q("Nenhum cliente cadastrado!\n\nAcesse o Painel de Controle do Tracora e adicione\nalgum cliente para que o "
+    Q("Nenhum cliente cadastrado!\n\nAcesse o Painel de Controle do Tracora e adicione\nalgum "
+      "cliente para que o "
       "sistema funcione corretamente.");
 const QString kAtencao = Q("Tracora - Atenção");
 
@@ -50,17 +51,17 @@ bool TemTabelas(const std::filesystem::path& pasta) {
 // Receives the addresses the program asks the desktop to open.
 class Destino : public QObject {
     Q_OBJECT
-public slots:
+  public slots:
     void Abrir(const QUrl& endereco) { url = endereco; }
 
-public:
+  public:
     QUrl url;
 };
 
 class TesteJanela : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() {
         qApp->setQuitOnLastWindowClosed(false);
         PrepararPainel();
@@ -79,7 +80,8 @@ private slots:
         TfrmTracora& j = p.J();
 
         const QString versao = ParaQString(VersaoPrograma());
-        QCOMPARE(j.windowTitle(), Q("Tracora - Módulo de transferência automática - Versão ") + versao);
+        QCOMPARE(j.windowTitle(),
+                 Q("Tracora - Módulo de transferência automática - Versão ") + versao);
         QCOMPARE(p.eventos.filter(QStringLiteral("balao")).value(0),
                  Balao(Q("Tracora - Versão ") + versao, Q("Sistema iniciado."), Icone::Informacao));
         // Hidden in the tray, logged in, the countdown running on the interval of the file.
@@ -117,17 +119,24 @@ private slots:
         QTest::addColumn<bool>("agenda");  // Enviar, the tray's Enviar and the countdown
         QTest::addColumn<QString>("caixa");
         QTest::addColumn<int>("icone");
-        QTest::newRow("aceito") << "joao" << "s3nha" << false << false << Q("&Desconectar") << true << QString()
-                                << 0;
-        QTest::newRow("recusado") << "joao" << "errada" << false << false << Q("&Conectar") << false << kCredenciais
-                                  << static_cast<int>(Icone::Erro);
-        QTest::newRow("sem clientes") << "vazio" << "v" << false << false << Q("&Conectar") << true << kSemClientes
-                                      << static_cast<int>(Icone::Aviso);
-        QTest::newRow("consulta falha") << "joao" << "s3nha" << true << false << Q("&Conectar") << true << QString()
-                                        << 0;
-        // An error no step handles: its own text in the box titled "Tracora", and the schedule runs.
-        QTest::newRow("consulta e log falham") << "joao" << "s3nha" << true << true << Q("&Conectar") << true
-                                               << QStringLiteral("*") << static_cast<int>(Icone::Erro);
+        QTest::newRow("aceito") << "joao"
+                                << "s3nha" << false << false << Q("&Desconectar") << true
+                                << QString() << 0;
+        QTest::newRow("recusado") << "joao"
+                                  << "errada" << false << false << Q("&Conectar") << false
+                                  << kCredenciais << static_cast<int>(Icone::Erro);
+        QTest::newRow("sem clientes") << "vazio"
+                                      << "v" << false << false << Q("&Conectar") << true
+                                      << kSemClientes << static_cast<int>(Icone::Aviso);
+        QTest::newRow("consulta falha")
+            << "joao"
+            << "s3nha" << true << false << Q("&Conectar") << true << QString() << 0;
+        // An error no step handles: its own text in the box titled "Tracora", and the schedule
+        // runs.
+        QTest::newRow("consulta e log falham")
+            << "joao"
+            << "s3nha" << true << true << Q("&Conectar") << true << QStringLiteral("*")
+            << static_cast<int>(Icone::Erro);
     }
 
     void resultadoDoLogin() {
@@ -141,7 +150,8 @@ private slots:
         QFETCH(int, icone);
         if (semTabela) ExecutarSqlite("DROP TABLE trc_imp_despachantes;");
         Instalacao inst;
-        inst.GravarIni({{"PAINELCONTROLE/Usuario", usuario.toStdString()}, {"PAINELCONTROLE/Senha", senha.toStdString()}});
+        inst.GravarIni({{"PAINELCONTROLE/Usuario", usuario.toStdString()},
+                        {"PAINELCONTROLE/Senha", senha.toStdString()}});
         if (semLog) GravarArquivo(inst.Trabalho(), "um arquivo onde a pasta deveria estar");
         ProgramaTeste p(inst);
         QVERIFY(p.Iniciar());
@@ -191,7 +201,8 @@ private slots:
 
         j.TimerBarraTimer();  // the 60th
         QVERIFY(p.EsperarComando(Comando::Enviar));
-        QCOMPARE(p.Rotulos(Rotulo::Envio), QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
+        QCOMPARE(p.Rotulos(Rotulo::Envio),
+                 QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
 
         // A whole transfer: every client's file on the server, the outcome with the clock's time.
         const QString quando = Q("06/05/2024, às 07:08:09");
@@ -223,7 +234,8 @@ private slots:
         // A table copy that does not open: its box comes after the login inside the cycle, which
         // has enabled Enviar and started the countdown by then.
         PastaTemporaria danificada;
-        std::filesystem::copy(PastaAduvix(), danificada.Caminho(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(PastaAduvix(), danificada.Caminho(),
+                              std::filesystem::copy_options::recursive);
         GravarArquivo(danificada / "RIFABR.DBF", "isto não é uma tabela");
         j.Paginas().edtAduvix->setText(QString::fromStdString(danificada.Caminho().string()));
         p.dialogos.segurar = true;
@@ -240,7 +252,8 @@ private slots:
         p.dialogos.Responder();
         QVERIFY(p.EsperarComando(Comando::Enviar));
         QCOMPARE(p.Rotulos(Rotulo::UltimaAtualizacao).last(), Q("Verifique os *.DBF"));
-        QVERIFY(p.eventos.contains(Balao(Q("Tracora não foi atualizado"), Q("Verifique os *.DBF"), Icone::Erro)));
+        QVERIFY(p.eventos.contains(
+            Balao(Q("Tracora não foi atualizado"), Q("Verifique os *.DBF"), Icone::Erro)));
         for (QPushButton* b : botoes) QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
         QVERIFY(j.TimerBarra().isActive());
         QCOMPARE(j.Dados().lblEnvio->text(), Q("Espera para o novo envio"));
@@ -263,14 +276,17 @@ private slots:
         const int antes = p.conexao.consultas;
 
         p.conexao.offlineAntes = 3;
-        j.Paginas().edtAduvix->setText(QStringLiteral("/nao/existe"));  // unsaved: used by this cycle
+        j.Paginas().edtAduvix->setText(
+            QStringLiteral("/nao/existe"));  // unsaved: used by this cycle
         j.spdEnviar->click();
         QVERIFY(p.EsperarComando(Comando::Enviar));
 
-        const QString falta = Q("Não foi possível localizar os arquivos, verifique o caminho do sistema.");
-        QCOMPARE(p.Rotulos(Rotulo::UltimaAtualizacao),
-                 QStringList({Q("Sem conexão (1 Tentativa(s) )"), Q("Sem conexão (2 Tentativa(s) )"),
-                              Q("Sem conexão (3 Tentativa(s) )"), falta}));
+        const QString falta =
+            Q("Não foi possível localizar os arquivos, verifique o caminho do sistema.");
+        QCOMPARE(
+            p.Rotulos(Rotulo::UltimaAtualizacao),
+            QStringList({Q("Sem conexão (1 Tentativa(s) )"), Q("Sem conexão (2 Tentativa(s) )"),
+                         Q("Sem conexão (3 Tentativa(s) )"), falta}));
         QCOMPARE(p.conexao.consultas - antes, 4);
         QVERIFY(p.eventos.contains(Balao(Q("Tracora não foi atualizado"), falta, Icone::Erro)));
         QVERIFY(j.spdEnviar->isEnabled());
@@ -337,10 +353,12 @@ private slots:
         TfrmTracora& j = p.J();
         QAction* restaurar = j.JvTrayIcon().popRestaurar();
         QAction* minimizar = j.JvTrayIcon().popMinimizar();
-        // Shown: visible and not minimized, Minimizar enabled; in the tray: hidden, Restaurar enabled.
+        // Shown: visible and not minimized, Minimizar enabled; in the tray: hidden, Restaurar
+        // enabled.
         auto estado = [&](bool mostrada) {
             const bool janela = mostrada ? j.isVisible() && !j.isMinimized() : !j.isVisible();
-            return janela && minimizar->isEnabled() == mostrada && restaurar->isEnabled() == !mostrada;
+            return janela && minimizar->isEnabled() == mostrada &&
+                   restaurar->isEnabled() == !mostrada;
         };
         QVERIFY(estado(false));
         restaurar->trigger();
@@ -394,7 +412,8 @@ private slots:
         QVERIFY(p.Esperar(QStringLiteral("encerrado")));
         QCOMPARE(p.dialogos.fechadasPeloPrograma, 1);
         // The cycle ended by its own last step before the program closed anything.
-        const int fimCiclo = static_cast<int>(p.eventos.indexOf(QStringLiteral("rotulo 0 Espera para o novo envio")));
+        const int fimCiclo = static_cast<int>(
+            p.eventos.indexOf(QStringLiteral("rotulo 0 Espera para o novo envio")));
         QVERIFY(fimCiclo >= 0);
         QVERIFY(fimCiclo < p.eventos.indexOf(QStringLiteral("encerrado")));
         QVERIFY(!p.P().Painel().ConexaoAberta());
@@ -438,7 +457,8 @@ private slots:
         QVERIFY(p.EsperarInicio());
         TfrmTracora& j = p.J();
         // The start's click on the disabled Enviar still runs the cycle, which logs in again.
-        QCOMPARE(p.Rotulos(Rotulo::Envio), QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
+        QCOMPARE(p.Rotulos(Rotulo::Envio),
+                 QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
         QStringList textos;
         for (const CaixaVista& c : p.dialogos.caixas) textos.append(c.texto);
         QCOMPARE(textos, QStringList({kCredenciais, kCredenciais}));  // one box per refused login
@@ -457,7 +477,8 @@ private slots:
         // From another thread, as the engine asks: the answer comes back only once given.
         p.dialogos.segurar = true;
         std::atomic<int> resposta{-1};
-        std::thread engine([&] { resposta = ponte.Pergunta("Tracora - Manutenção"_cp, "Enviar?"); });
+        std::thread engine(
+            [&] { resposta = ponte.Pergunta("Tracora - Manutenção"_cp, "Enviar?"); });
         QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
         QCOMPARE(resposta.load(), -1);
         QCOMPARE(p.dialogos.caixas[0].titulo, Q("Tracora - Manutenção"));
@@ -481,12 +502,15 @@ private slots:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<int>("icone");
         const QString porta = QString::number(Ftp().Porta());
-        QTest::newRow("aceito") << QString::fromLatin1(kSenhaFtp) << porta << Q("Conexão efetuada com sucesso.")
+        QTest::newRow("aceito") << QString::fromLatin1(kSenhaFtp) << porta
+                                << Q("Conexão efetuada com sucesso.")
                                 << static_cast<int>(Icone::Informacao);
-        QTest::newRow("senha recusada") << "errada" << porta << Q("Não foi possível conectar ao FTP.")
-                                        << static_cast<int>(Icone::Erro);
-        QTest::newRow("porta com letras") << QString::fromLatin1(kSenhaFtp) << "vinte e um"
-                                          << Q("Não foi possível conectar ao FTP.") << static_cast<int>(Icone::Erro);
+        QTest::newRow("senha recusada")
+            << "errada" << porta << Q("Não foi possível conectar ao FTP.")
+            << static_cast<int>(Icone::Erro);
+        QTest::newRow("porta com letras")
+            << QString::fromLatin1(kSenhaFtp) << "vinte e um"
+            << Q("Não foi possível conectar ao FTP.") << static_cast<int>(Icone::Erro);
     }
 
     void testeDoFtp() {
@@ -534,9 +558,10 @@ private slots:
             const char* legenda;
             int largura;
         };
-        for (const Botao& b : {Botao{j.spdConectar, "&Desconectar", 137}, Botao{j.spdEnviar, "&Enviar", 137},
-                               Botao{j.spdSuporte, "Supor&te", 137}, Botao{j.spdGravar, "&Gravar", 137},
-                               Botao{j.spdSair, "&Sair", 90}}) {
+        for (const Botao& b :
+             {Botao{j.spdConectar, "&Desconectar", 137}, Botao{j.spdEnviar, "&Enviar", 137},
+              Botao{j.spdSuporte, "Supor&te", 137}, Botao{j.spdGravar, "&Gravar", 137},
+              Botao{j.spdSair, "&Sair", 90}}) {
             QCOMPARE(b.botao->text(), Q(b.legenda));
             QCOMPARE(b.botao->width(), b.largura);
             QCOMPARE(b.botao->height(), 27);
@@ -551,11 +576,15 @@ private slots:
         QCOMPARE(d.pgbTransferencia->Cor(), QColor(Qt::red));
         const QStringList titulos = {Q("IMPORTADOR"), Q("CÓDIGO IMPORTADOR"), Q("CONSIGNATÁRIO")};
         const int larguras[] = {166, 217, 92};
-        const Qt::Alignment alinhamentos[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter, Qt::AlignCenter};
+        const Qt::Alignment alinhamentos[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignCenter,
+                                              Qt::AlignCenter};
         for (int c = 0; c < 3; ++c) {
             QCOMPARE(d.dbgClientes->model()->headerData(c, Qt::Horizontal).toString(), titulos[c]);
             QCOMPARE(d.dbgClientes->columnWidth(c), larguras[c]);
-            QCOMPARE(d.dbgClientes->model()->index(0, c).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            QCOMPARE(d.dbgClientes->model()
+                         ->index(0, c)
+                         .data(Qt::TextAlignmentRole)
+                         .value<Qt::Alignment>(),
                      alinhamentos[c]);
         }
 
@@ -567,10 +596,12 @@ private slots:
         QCOMPARE(destino.url, QUrl(QStringLiteral("http://www.ostrel.com.br")));
 
         // Hints go to the status bar only: no control has a pop-up tip.
-        for (QWidget* w : j.findChildren<QWidget*>()) QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
+        for (QWidget* w : j.findChildren<QWidget*>())
+            QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
         QStatusTipEvent dica(j.spdEnviar->statusTip());
         QCoreApplication::sendEvent(&j, &dica);
-        QCOMPARE(j.BarraEstatus->currentMessage(), Q("Enviar os processos para o Tracora na internet"));
+        QCOMPARE(j.BarraEstatus->currentMessage(),
+                 Q("Enviar os processos para o Tracora na internet"));
     }
 };
 

@@ -25,8 +25,9 @@ struct Paginas {
 // Types text as a keyboard would, accented letters included (QTest::keyClicks takes ASCII only).
 void Digitar(QWidget* w, const QString& texto) {
     for (const QChar c : texto) {
-        const Qt::Key tecla = c.unicode() < 0x80 && c.isLetterOrNumber() ? static_cast<Qt::Key>(c.toUpper().unicode())
-                                                                          : Qt::Key_unknown;
+        const Qt::Key tecla = c.unicode() < 0x80 && c.isLetterOrNumber()
+                                  ? static_cast<Qt::Key>(c.toUpper().unicode())
+                                  : Qt::Key_unknown;
         QTest::sendKeyEvent(QTest::Click, w, tecla, QString(c), Qt::NoModifier);
     }
 }
@@ -42,7 +43,7 @@ QLineEdit* Caixa(Paginas& p, const QString& nome) {
 class TestePaginas : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void caixasDeTexto_data() {
         QTest::addColumn<QString>("caixa");
         QTest::addColumn<QString>("digitado");
@@ -50,20 +51,48 @@ private slots:
         QTest::addColumn<bool>("senha");
         // The login, FTP server and FTP login turn to lower case; a folder keeps its case, since
         // paths here tell upper from lower case; the e-mail boxes keep what is typed.
-        QTest::newRow("edtAduvix") << "edtAduvix" << "/Dados/Aduvix" << "/Dados/Aduvix" << false;
-        QTest::newRow("edtUsuario") << "edtUsuario" << "João.SILVA" << "joão.silva" << false;
-        QTest::newRow("edtSenha") << "edtSenha" << "S3nhÁ" << "s3nhá" << true;
-        QTest::newRow("edtServidorFTP") << "edtServidorFTP" << "FTP.Exemplo.COM" << "ftp.exemplo.com" << false;
-        QTest::newRow("edtUsuarioFTP") << "edtUsuarioFTP" << "Ana@Exemplo" << "ana@exemplo" << false;
-        QTest::newRow("edtSenhaFTP") << "edtSenhaFTP" << "XyZ" << "xyz" << true;
-        QTest::newRow("edtPortaFTP") << "edtPortaFTP" << "2121" << "2121" << false;
-        QTest::newRow("edtNome") << "edtNome" << "Ana Souza" << "Ana Souza" << false;
-        QTest::newRow("edtEmail") << "edtEmail" << "Ana@Exemplo.com" << "Ana@Exemplo.com" << false;
-        QTest::newRow("edtUsuarioEmail") << "edtUsuarioEmail" << "Ana" << "Ana" << false;
-        QTest::newRow("edtSenhaEmail") << "edtSenhaEmail" << "Segredo" << "Segredo" << true;
-        QTest::newRow("edtSMTP") << "edtSMTP" << "SMTP.Exemplo.com" << "SMTP.Exemplo.com" << false;
-        QTest::newRow("edtSMTPPorta") << "edtSMTPPorta" << "587" << "587" << false;
-        QTest::newRow("edtAssunto") << "edtAssunto" << "Processos Atualizados" << "Processos Atualizados" << false;
+        QTest::newRow("edtAduvix") << "edtAduvix"
+                                   << "/Dados/Aduvix"
+                                   << "/Dados/Aduvix" << false;
+        QTest::newRow("edtUsuario") << "edtUsuario"
+                                    << "João.SILVA"
+                                    << "joão.silva" << false;
+        QTest::newRow("edtSenha") << "edtSenha"
+                                  << "S3nhÁ"
+                                  << "s3nhá" << true;
+        QTest::newRow("edtServidorFTP") << "edtServidorFTP"
+                                        << "FTP.Exemplo.COM"
+                                        << "ftp.exemplo.com" << false;
+        QTest::newRow("edtUsuarioFTP") << "edtUsuarioFTP"
+                                       << "Ana@Exemplo"
+                                       << "ana@exemplo" << false;
+        QTest::newRow("edtSenhaFTP") << "edtSenhaFTP"
+                                     << "XyZ"
+                                     << "xyz" << true;
+        QTest::newRow("edtPortaFTP") << "edtPortaFTP"
+                                     << "2121"
+                                     << "2121" << false;
+        QTest::newRow("edtNome") << "edtNome"
+                                 << "Ana Souza"
+                                 << "Ana Souza" << false;
+        QTest::newRow("edtEmail") << "edtEmail"
+                                  << "Ana@Exemplo.com"
+                                  << "Ana@Exemplo.com" << false;
+        QTest::newRow("edtUsuarioEmail") << "edtUsuarioEmail"
+                                         << "Ana"
+                                         << "Ana" << false;
+        QTest::newRow("edtSenhaEmail") << "edtSenhaEmail"
+                                       << "Segredo"
+                                       << "Segredo" << true;
+        QTest::newRow("edtSMTP") << "edtSMTP"
+                                 << "SMTP.Exemplo.com"
+                                 << "SMTP.Exemplo.com" << false;
+        QTest::newRow("edtSMTPPorta") << "edtSMTPPorta"
+                                      << "587"
+                                      << "587" << false;
+        QTest::newRow("edtAssunto") << "edtAssunto"
+                                    << "Processos Atualizados"
+                                    << "Processos Atualizados" << false;
     }
 
     void caixasDeTexto() {
@@ -87,11 +116,13 @@ private slots:
         // The live settings hold what the box shows, as Windows-1252, without a save.
         QVERIFY(p.p.DosControles() == p.ajustes.Ler());
         const QByteArray utf8 = mostrado.toUtf8();
-        const std::string esperado = ParaWindows1252(std::string_view(utf8.constData(), utf8.size()));
+        const std::string esperado =
+            ParaWindows1252(std::string_view(utf8.constData(), utf8.size()));
         const Configuracoes v = p.ajustes.Ler();
-        const std::string* campos[] = {&v.aduvix,     &v.usuario,    &v.senha,        &v.servidorFtp, &v.usuarioFtp,
-                                       &v.senhaFtp,   &v.portaFtp,   &v.nomeEmail,    &v.contaEmail,  &v.usuarioEmail,
-                                       &v.senhaEmail, &v.smtp,       &v.portaSmtp,    &v.assunto};
+        const std::string* campos[] = {
+            &v.aduvix,     &v.usuario,  &v.senha,     &v.servidorFtp, &v.usuarioFtp,
+            &v.senhaFtp,   &v.portaFtp, &v.nomeEmail, &v.contaEmail,  &v.usuarioEmail,
+            &v.senhaEmail, &v.smtp,     &v.portaSmtp, &v.assunto};
         int iguais = 0;
         for (const std::string* campo : campos) iguais += *campo == esperado;
         QCOMPARE(iguais, 1);
@@ -115,8 +146,10 @@ private slots:
         }
         QCOMPARE(p.p.cboIntervalo->count(), 13);
         QStringList entradas;
-        for (int i = 0; i < p.p.cboIntervalo->count(); ++i) entradas.append(p.p.cboIntervalo->itemText(i));
-        QCOMPARE(entradas.join(QLatin1Char(' ')), QStringLiteral("1 5 10 15 30 45 60 90 120 240 360 460 999"));
+        for (int i = 0; i < p.p.cboIntervalo->count(); ++i)
+            entradas.append(p.p.cboIntervalo->itemText(i));
+        QCOMPARE(entradas.join(QLatin1Char(' ')),
+                 QStringLiteral("1 5 10 15 30 45 60 90 120 240 360 460 999"));
         QVERIFY(!p.p.cboIntervalo->isEditable());
         p.p.cboIntervalo->setCurrentIndex(11);
         QCOMPARE(p.ajustes.Ler().intervalo, 11);
@@ -153,7 +186,8 @@ private slots:
         Paginas padrao;
         padrao.p.Mostrar(Configuracoes{});
         QCOMPARE(padrao.p.memMensagem->toPlainText(),
-                 Q("As informações relativas aos seus processos foram\natualizadas na internet.\n\n\n\n\n\n\n"));
+                 Q("As informações relativas aos seus processos foram\natualizadas na "
+                   "internet.\n\n\n\n\n\n\n"));
     }
 
     void mensagemEditadaPorLinhas() {
@@ -183,7 +217,8 @@ private slots:
         const QList<QPair<const char*, const char*>> dicas = {
             {"edtAduvix", "Digite ou selecione a pasta onde encontra-se o sistema Aduvix"},
             {"spdPesquisarCaminho", "Clique aqui para selecionar a pasta do sistema"},
-            {"cboIntervalo", "Intervalo de tempo de espera (em minutos) para inicio automático do envio"},
+            {"cboIntervalo",
+             "Intervalo de tempo de espera (em minutos) para inicio automático do envio"},
             {"lblPermanencia", "Regra para permanência dos processos no Tracora"},
             {"edtUsuario", "Nome do usuário do Painel de Controle"},
             {"edtPortaFTP", "Porta utilizada para a conexão FTP (Padrão é 21)"},

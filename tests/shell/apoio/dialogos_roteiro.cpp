@@ -2,8 +2,8 @@
 
 namespace tracora::teste {
 
-void DialogosRoteiro::Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-                            Resposta resposta) {
+void DialogosRoteiro::Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone,
+                            bool pergunta, Resposta resposta) {
     caixas.append({titulo, texto, icone, pergunta, pai == nullptr});
     if (segurar) {
         pendentes_.append(std::move(resposta));

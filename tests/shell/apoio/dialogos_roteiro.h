@@ -20,9 +20,9 @@ struct CaixaVista {
 
 // Writes down every box and answers it at once with OK, or keeps it open while `segurar` is set.
 class DialogosRoteiro final : public Dialogos {
-public:
-    void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone, bool pergunta,
-               Resposta resposta) override;
+  public:
+    void Caixa(QWidget* pai, const QString& titulo, const QString& texto, Icone icone,
+               bool pergunta, Resposta resposta) override;
     void EscolherPasta(QWidget* pai, const QString& titulo, Pasta escolhida) override;
     void FecharTodos() override;
     // Answers every box kept open (OK / Yes).
@@ -36,7 +36,7 @@ public:
     QStringList titulosPasta;
     QString pastaEscolhida;
 
-private:
+  private:
     QList<Resposta> pendentes_;
 };
 

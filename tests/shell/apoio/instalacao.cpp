@@ -35,8 +35,9 @@ const std::filesystem::path& PastaAduvix() {
 }
 
 ServidorFtp& Ftp() {
-    static ServidorFtp servidor(OpcoesFtp{
-        .usuarios = {std::string(kUsuarioFtp) + ":" + kSenhaFtp + ":elradfmw"}, .tls = std::nullopt});
+    static ServidorFtp servidor(
+        OpcoesFtp{.usuarios = {std::string(kUsuarioFtp) + ":" + kSenhaFtp + ":elradfmw"},
+                  .tls = std::nullopt});
     return servidor;
 }
 

@@ -27,7 +27,7 @@ const std::filesystem::path& PastaAduvix();
 ServidorFtp& Ftp();
 
 class Instalacao {
-public:
+  public:
     Instalacao();
 
     std::filesystem::path Programa() const { return pasta_ / "programa"; }
@@ -40,7 +40,7 @@ public:
     void GravarIni(const std::map<std::string, std::string>& mudancas = {});
     std::string LerIni() const;
 
-private:
+  private:
     PastaTemporaria pasta_;
 };
 

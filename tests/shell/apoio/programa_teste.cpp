@@ -1,8 +1,9 @@
 #include "apoio/programa_teste.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QtTest>
-#include <unistd.h>
 
 #include "app/programa.h"
 
@@ -21,7 +22,8 @@ QString Comando(Trabalhador::Comando c) {
 
 }  // namespace
 
-ProgramaTeste::ProgramaTeste(const Instalacao& instalacao, QString nomeInstancia, std::optional<bool> bandeja) {
+ProgramaTeste::ProgramaTeste(const Instalacao& instalacao, QString nomeInstancia,
+                             std::optional<bool> bandeja) {
     app = std::make_unique<AplicativoTracora>(AmbienteAplicativo{
         .pastaPrograma = instalacao.Programa(),
         .conexao = conexao,
@@ -32,14 +34,16 @@ ProgramaTeste::ProgramaTeste(const Instalacao& instalacao, QString nomeInstancia
         .identidade = Identidade{"maria", "ESCRITORIO1"},
         .bandeja = bandeja,
     });
-    QObject::connect(app.get(), &AplicativoTracora::Encerrado, [this] { eventos.append(QStringLiteral("encerrado")); });
+    QObject::connect(app.get(), &AplicativoTracora::Encerrado,
+                     [this] { eventos.append(QStringLiteral("encerrado")); });
 }
 
 ProgramaTeste::~ProgramaTeste() {
     if (QTest::currentTestFailed()) {
         // What the window showed, to see where it went another way.
         for (const QString& e : eventos) qInfo("  %s", qPrintable(e));
-        for (const CaixaVista& c : dialogos.caixas) qInfo("  caixa %s|%s", qPrintable(c.titulo), qPrintable(c.texto));
+        for (const CaixaVista& c : dialogos.caixas)
+            qInfo("  caixa %s|%s", qPrintable(c.titulo), qPrintable(c.texto));
     }
     if (app && app->frmTracora() && !eventos.contains(QStringLiteral("encerrado"))) {
         dialogos.segurar = false;
@@ -50,7 +54,8 @@ ProgramaTeste::~ProgramaTeste() {
 bool ProgramaTeste::Iniciar() {
     const bool primeira = app->Iniciar();
     if (TfrmTracora* j = app->frmTracora()) {
-        QObject::connect(j, &TfrmTracora::Preparada, [this] { eventos.append(QStringLiteral("preparada")); });
+        QObject::connect(j, &TfrmTracora::Preparada,
+                         [this] { eventos.append(QStringLiteral("preparada")); });
         QObject::connect(j, &TfrmTracora::ComandoConcluido,
                          [this](int c) { eventos.append(QStringLiteral("comando %1").arg(c)); });
         QObject::connect(j, &TfrmTracora::RotuloDefinido, [this](int r, const QString& texto) {
@@ -58,7 +63,9 @@ bool ProgramaTeste::Iniciar() {
         });
         QObject::connect(&j->JvTrayIcon(), &Bandeja::BalaoPedido,
                          [this](const QString& titulo, const QString& texto, Icone icone) {
-                             eventos.append(QStringLiteral("balao %1|%2|%3").arg(titulo, texto).arg(static_cast<int>(icone)));
+                             eventos.append(QStringLiteral("balao %1|%2|%3")
+                                                .arg(titulo, texto)
+                                                .arg(static_cast<int>(icone)));
                          });
     }
     return primeira;

@@ -1,13 +1,14 @@
 // One run of the desktop program in a test: the real program block, window, worker and engine,
-// with the stand-ins for the online check, the clock and the boxes, and a log of what the window showed, in order.
+// with the stand-ins for the online check, the clock and the boxes, and a log of what the window
+// showed, in order.
 #pragma once
 
 #include <QStringList>
 #include <memory>
 #include <optional>
 
-#include "apoio/instalacao.h"
 #include "apoio/dialogos_roteiro.h"
+#include "apoio/instalacao.h"
 #include "shell/aplicativo.h"
 #include "shell/janela_tracora.h"
 #include "shell/trabalhador.h"
@@ -18,7 +19,7 @@ namespace tracora::teste {
 inline constexpr int kEsperaMs = 120000;  // generous: the sanitizers make the engine slow
 
 class ProgramaTeste {
-public:
+  public:
     // `nomeInstancia` empty: one of its own, so that tests do not see each other.
     explicit ProgramaTeste(const Instalacao& instalacao, QString nomeInstancia = {},
                            std::optional<bool> bandeja = true);

@@ -3,7 +3,13 @@
 deterministic, realistic data, and clientes.json with the clients a control panel would hold.
 
     gerar_aduvix.py --pasta DIR [--processos N] [--clientes M] [--semente S] [--hoje AAAA-MM-DD]
-                    [--escritor dbf|bruto] [--painel-sql ARQ --login L --senha S]
+                    [--escritor dbf|bruto] [--colisoes] [--painel-sql ARQ --login L --senha S]
+
+M is the number of clients; about one in seven has two importer codes. Each process has about
+three RIADIC rows. `--colisoes` adds what trips a lookup: codes that are prefixes of others ahead
+of them in file order, unpadded process numbers (24/1, 24/10), the same key twice, deleted rows
+in every table, keys with blanks around them, lower-case copies, blank and oversized counts.
+`--painel-sql` also writes the SQL of a control panel holding one broker and these clients.
 
 The default writer is Debian's python3-dbf; `bruto` is a small writer of its own, much faster,
 for the benchmark's large folders. Both write dBase III with .DBT memo files.
@@ -136,13 +142,21 @@ class EscritorDbf:
             for n, t, l, d in campos)
         self.tabela = dbf.Table(caminho, especificacao, dbf_type='db3', codepage='cp1252')
         self.tabela.open(dbf.READ_WRITE)
-        self.campos = campos
+        self.caminho, self.campos = caminho, campos
+        self.linhas = 0
+        self.comBrancos = []
 
     def append(self, valores, excluida=False):
         convertidos = tuple(None if v == '' and t in 'DN' else v for (n, t, l, d), v in zip(self.campos, valores))
         self.tabela.append(convertidos)
         if excluida:
             self.dbf.delete(self.tabela[-1])
+        deslocamento = 1
+        for (n, t, l, d), v in zip(self.campos, valores):
+            if t == 'C' and isinstance(v, str) and v[:1] == ' ':
+                self.comBrancos.append((self.linhas, deslocamento, v.encode('cp1252')[:l].ljust(l, b' ')))
+            deslocamento += l
+        self.linhas += 1
 
     def close(self):
         self.tabela.close()
@@ -151,6 +165,16 @@ class EscritorDbf:
         for ext in ('.dbt', '.DBT'):
             if os.path.exists(base + ext) and ext != '.DBT':
                 os.replace(base + ext, base + '.DBT')
+        # python3-dbf strips the blanks before a text; Aduvix keeps them (codes aligned to the
+        # right), so those values are written over in place.
+        if self.comBrancos:
+            with open(self.caminho, 'r+b') as f:
+                cabecalho = f.read(12)
+                tamCabecalho = int.from_bytes(cabecalho[8:10], 'little')
+                tamLinha = int.from_bytes(cabecalho[10:12], 'little')
+                for linha, deslocamento, valor in self.comBrancos:
+                    f.seek(tamCabecalho + linha * tamLinha + deslocamento)
+                    f.write(valor)
 
 
 class Gerador:
@@ -169,73 +193,104 @@ class Gerador:
 
     def gerar(self):
         a, r = self.args, self.r
+        col = a.colisoes
         os.makedirs(a.pasta, exist_ok=True)
         Escritor = EscritorBruto if a.escritor == 'bruto' else EscritorDbf
 
         def tabela(nome):
             return Escritor(os.path.join(a.pasta, nome + '.DBF'), LAYOUTS[nome])
 
+        def apagada():
+            # With collisions every table has deleted rows, often ahead of a visible twin.
+            return col and r.random() < 0.05
+
         t = tabela('CONFCEX')
         t.append((1, a.dias, 'DESPACHOS MODELO LTDA'))
         t.close()
 
-        t = tabela('RIDECL')
-        for codigo, descricao in DECLARACOES:
-            t.append((codigo, descricao))
-        t.close()
-
-        t = tabela('RIARZE')
-        for codigo, tipo, descricao in ARMAZENS:
-            t.append((codigo, tipo, descricao))
-        t.close()
-
-        t = tabela('RIEMBA')
-        for codigo, descricao in EMBALAGENS:
-            t.append((codigo, descricao))
-        t.close()
+        # Code tables. With collisions: a longer code ahead of its prefix (010 before 01, 120
+        # before 12), a deleted row ahead of a visible one, the same code twice.
+        declaracoes = DECLARACOES + ([('1', 'REGIME UM'), ('0', 'ZERO')] if col else [])
+        armazens = ARMAZENS + ([('120', 'RECINTO', 'CLIA CAMPINAS'), ('1', 'RECINTO', 'PORTO UM')] if col else [])
+        embalagens = EMBALAGENS
+        if col:
+            declaracoes = [('10', 'CONSUMO E ADMISSAO')] + [d for d in declaracoes if d[0] != '10']
+            armazens = [armazens[-2]] + armazens[:-2] + [armazens[-1], ('12', 'OUTRO', 'SEGUNDO PORTO SECO')]
+            embalagens = [('150', 'ENGRADADO')] + [e for e in EMBALAGENS if e[0] != '150'] + [('1', 'CAIXA GRANDE')]
+        for nome, linhas in (('RIDECL', declaracoes), ('RIARZE', armazens), ('RIEMBA', embalagens)):
+            t = tabela(nome)
+            for linha in linhas:
+                if apagada():
+                    t.append((linha[0],) + tuple('APAGADA' for _ in linha[1:]), True)
+                t.append(linha)
+            t.close()
 
         fabricantes = ['%06d' % (500 + i) for i in range(max(20, a.processos // 50))]
         t = tabela('RIFABR')
         for codigo in fabricantes:
+            if apagada():
+                t.append((codigo, 'APAGADA', 'XXX'), True)
             t.append((codigo, '%s %s EXPORT CO' % (r.choice(NOMES), r.choice(['GMBH', 'LTD', 'INC', 'SPA'])),
                       r.choice(['DEU', 'CHN', 'USA', 'ITA'])))
+        if col:
+            for codigo in r.sample(fabricantes, len(fabricantes) // 10):
+                t.append((codigo, 'SEGUNDO %s' % codigo, 'BRA'))
         t.close()
 
-        # Clients: most with one importer code, some with two, some by consignee.
-        importadores = ['%06d' % (100 + i) for i in range(a.clientes)]
+        # Clients: most with one importer code, some with two, some by consignee. With collisions
+        # some codes carry a letter, and RIIMPO may hold it in lower case only.
+        importadores, clientes = [], []
+        for i in range(a.clientes):
+            codigos = []
+            for _ in range(2 if r.random() < 0.15 else 1):
+                n = len(importadores)
+                codigos.append('A%05d' % n if col and r.random() < 0.1 else '%06d' % (100 + n))
+                importadores.append(codigos[-1])
+            clientes.append({'nome': 'CLIENTE %s' % codigos[0], 'arquivo': ';'.join(codigos),
+                             'consignatario': None, 'email': 'cliente%s@exemplo.com.br' % codigos[0]})
         t = tabela('RIIMPO')
         for codigo in importadores:
             nome = '%s %s LTDA' % (r.choice(RAMOS), r.choice(NOMES))
-            t.append((codigo, nome, nome[:40], '%02d.%03d.%03d/0001-%02d' % tuple(r.randint(0, 99) for _ in range(4))))
+            cnpj = '%02d.%03d.%03d/0001-%02d' % tuple(r.randint(0, 99) for _ in range(4))
+            if apagada():
+                t.append((codigo, 'APAGADA', 'APAGADA', cnpj), True)
+            if col and codigo[0] == 'A' and r.random() < 0.5:
+                t.append((codigo.lower(), nome, 'MINUSCULA ' + nome[:40], cnpj))
+                if r.random() < 0.5:
+                    continue
+            t.append((codigo, nome, nome[:40], cnpj))
         t.close()
-        clientes = []
-        i = 0
-        while i < len(importadores):
-            codigos = importadores[i:i + (2 if r.random() < 0.15 else 1)]
-            i += len(codigos)
-            clientes.append({'nome': 'CLIENTE %s' % codigos[0], 'arquivo': ';'.join(codigos),
-                             'consignatario': None, 'email': 'cliente%s@exemplo.com.br' % codigos[0]})
         for c in clientes[::7]:
             c['consignatario'] = c['arquivo'].split(';')[0][-4:].rjust(6, '0')
         for c in clientes[3::11]:
             c['email'] = ''
+        if col:
+            clientes[1::13] = [dict(c, arquivo=c['arquivo'] + ';;') for c in clientes[1::13]]
 
         riregi, rireg4, riadic, rifrse, rinmro = (tabela(n) for n in ('RIREGI', 'RIREG4', 'RIADIC', 'RIFRSE', 'RINMRO'))
         consignatarios = {c['arquivo'].split(';')[0]: c['consignatario'] for c in clientes if c['consignatario']}
         for n in range(1, a.processos + 1):
-            registro = '%02d/%05d' % (self.hoje.year % 100 - (n % 3), n)
+            if col:
+                # Unpadded numbers: 24/1 is a prefix of 24/10 and 24/100; a few carry a letter.
+                registro = '%02d%s/%d' % (self.hoje.year % 100 - (n % 3), 'A' if n % 7 == 0 else '', n)
+                if n == 5:
+                    registro = ''
+            else:
+                registro = '%02d/%05d' % (self.hoje.year % 100 - (n % 3), n)
             imp = r.choice(importadores)
             consig = consignatarios.get(imp, '') if r.random() < 0.8 else ''
-            excluida = r.random() < 0.01
+            excluida = r.random() < (0.05 if col else 0.01)
             fob = self.valor(250000)
             frt, seg = self.valor(fob * 0.1 + 1), self.valor(fob * 0.01 + 1)
             taxa = round(r.uniform(4.8, 5.6), 9)
             desemb = self.data(200, 0.3)
             descargas = [self.data(100, 0.0) for _ in range(r.randint(0, 4))] + [None] * 4
             via = r.randint(1, 10) if r.random() < 0.9 else None
+            declaracao = r.choice(declaracoes)[0]
+            armazem = r.choice(armazens)[0].ljust(3) if r.random() < 0.9 else ''
             riregi.append((
-                registro, 'REF-%d' % r.randint(1000, 99999), imp, consig, r.choice(DECLARACOES)[0], desemb,
-                self.data(240), self.data(120, 0.2), '%2d' % via if via else '', r.choice(ARMAZENS)[0].ljust(3) if r.random() < 0.9 else '',
+                registro, 'REF-%d' % r.randint(1000, 99999), imp, consig, declaracao, desemb,
+                self.data(240), self.data(120, 0.2), '%2d' % via if via else '', armazem,
                 fob, round(fob / taxa, 2), frt, round(frt / taxa, 2), seg, round(seg / taxa, 2),
                 fob + frt + seg, round((fob + frt + seg) / taxa, 2),
                 '%04d' % r.randint(1, 300), str(r.randint(0, 9)), 'MSCU%07d' % r.randint(0, 9999999),
@@ -252,23 +307,44 @@ class Gerador:
                 r.randint(1, 99999), taxa, r.choice(VEICULOS), self.data(90, 0.5),
                 'Processo aberto em %s.' % self.hoje.isoformat() if r.random() < 0.3 else '',
             ), excluida)
-            if r.random() < 0.85:
-                rireg4.append((registro, r.randint(1, 500), r.choice(EMBALAGENS)[0], round(r.uniform(1, 20000), 3)))
-            for adicao in range(1, r.randint(1, 5)):
-                riadic.append((registro, '%03d' % adicao,
-                               r.choice(fabricantes) if r.random() < 0.95 else '999999',
-                               '%08d' % r.randint(0, 99999999)), r.random() < 0.01)
-            if r.random() < 0.6:
-                k = r.randint(0, 12)
-                rifrse.append(tuple([registro.lower() if r.random() < 0.05 else registro, k]
-                                    + [FRASES[j % len(FRASES)] if j < k else '' for j in range(50)]))
-            if r.random() < 0.5:
-                k, o = r.randint(0, 8), r.randint(0, 3)
-                despesas = ['%s\\%s\\%s' % (r.choice(DESPESAS), '{:,.2f}'.format(self.valor(9000)).replace(',', 'X').replace('.', ',').replace('X', '.'),
-                                            (self.hoje - datetime.timedelta(days=r.randint(0, 90))).strftime('%d/%m/%Y'))
-                            for _ in range(k)]
-                obs = ['OBSERVACAO %d DO PROCESSO %s' % (j + 1, registro) for j in range(o)]
-                rinmro.append(tuple([registro, k] + despesas + [''] * (30 - k) + [o] + obs + [''] * (10 - o) + ['']))
+
+            def chave():
+                # With collisions a row's key may carry blanks around it.
+                return ' ' + registro if col and r.random() < 0.05 else registro
+
+            for _ in range(2 if col and r.random() < 0.1 else 1):  # duplicates: the first visible counts
+                if r.random() < 0.85:
+                    rireg4.append((chave(), '' if col and r.random() < 0.05 else r.randint(1, 500),
+                                   r.choice(embalagens)[0], round(r.uniform(1, 20000), 3)), apagada())
+            # About three additions a process, 5 % of them with an exporter nobody has.
+            for adicao in range(1, r.randint(0, 6) + 1):
+                exportador = r.choice(fabricantes) if r.random() < 0.95 else '999999'
+                if col and r.random() < 0.1:
+                    exportador = exportador[:r.randint(3, 5)]  # a prefix of many codes
+                riadic.append((chave(), '%03d' % adicao, exportador, '%08d' % r.randint(0, 99999999)),
+                              r.random() < (0.05 if col else 0.01))
+            for _ in range(2 if col and r.random() < 0.1 else 1):
+                if r.random() < 0.6:
+                    k = r.randint(0, 12)
+                    if col and r.random() < 0.05:
+                        k = r.choice(['', 60])
+                    rifrse.append(tuple([registro.lower() if r.random() < 0.3 else chave(), k]
+                                        + [FRASES[j % len(FRASES)] if j < (k or 0) else '' for j in range(50)]),
+                                  apagada())
+                if r.random() < 0.5:
+                    k, o = r.randint(0, 8), r.randint(0, 3)
+                    if col and r.random() < 0.05:
+                        k, o = r.choice([('', ''), (30, 10), (29, 9)])
+                    despesas = ['%s\\%s\\%s' % (r.choice(DESPESAS), '{:,.2f}'.format(self.valor(9000)).replace(',', 'X').replace('.', ',').replace('X', '.'),
+                                                (self.hoje - datetime.timedelta(days=r.randint(0, 90))).strftime('%d/%m/%Y'))
+                                for _ in range(k or 0)]
+                    obs = ['OBSERVACAO %d DO PROCESSO %s' % (j + 1, registro) for j in range(o or 0)]
+                    rinmro.append(tuple([chave(), k] + despesas + [''] * (30 - (k or 0)) + [o] + obs
+                                        + [''] * (10 - (o or 0)) + ['']), apagada())
+        if col:
+            # Rows without a process number belong to no process.
+            rireg4.append(('', 1, '1', 1.0))
+            rinmro.append(tuple(['', 1, 'SEM PROCESSO\\1,00\\'] + [''] * 29 + [0] + [''] * 10 + ['']))
         for t in (riregi, rireg4, riadic, rifrse, rinmro):
             t.close()
 
@@ -309,6 +385,8 @@ def main():
     p.add_argument('--semente', type=int, default=1)
     p.add_argument('--hoje', help='the day the dates are counted from (AAAA-MM-DD)')
     p.add_argument('--escritor', choices=('dbf', 'bruto'), default='dbf')
+    p.add_argument('--colisoes', action='store_true',
+                   help='keys that trip a lookup: prefix codes, duplicates, deleted rows, letter case')
     p.add_argument('--painel-sql', help='also write the SQL of a control panel with these clients')
     p.add_argument('--login', default='demo')
     p.add_argument('--senha', default='demo')

@@ -293,16 +293,16 @@ std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
 std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) const {
     ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
     const std::string_view v = Bruto(linha, campo);
-    if (EmBranco(v)) return std::nullopt;
     if (const auto d = Data::DeAaaammdd(v)) return d;
+    if (EmBranco(v)) return std::nullopt;
     Falhar("Data inválida "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
 }
 
 std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo) const {
     ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
     const std::string_view v = Bruto(linha, campo);
-    if (EmBranco(v)) return std::nullopt;
     if (const auto n = LerDecimalDbf(v)) return n;
+    if (EmBranco(v)) return std::nullopt;
     Falhar("Número inválido "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
 }
 

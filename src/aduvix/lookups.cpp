@@ -41,6 +41,7 @@ std::optional<std::uint32_t> BuscasSequenciais::PorRegistro(Tabela tabela, std::
     const TabelaDbf& t = copias_.Aberta(tabela);
     const std::size_t campo = Chave(t, "REGISTRO");
     const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
     for (const std::uint32_t linha : t.LinhasVisiveis())
         if (Aparar(t.Bruto(linha, campo)) == chave) return linha;
     return std::nullopt;
@@ -70,8 +71,9 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
 BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
     for (const Tabela tabela : {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA,
                                 Tabela::RIREG4, Tabela::RINMRO, Tabela::RIFRSE}) {
-        Indice& indice = indices_[static_cast<int>(tabela)];
+        Indice& indice = indices_[static_cast<std::size_t>(tabela)];
         const TabelaDbf& t = copias.Aberta(tabela);
+        tabelas_[static_cast<std::size_t>(tabela)] = &t;
         std::optional<std::size_t> campo;
         try {
             campo = Chave(t, ChaveDe(tabela));
@@ -79,28 +81,34 @@ BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
             indice.erro = e.what();
             continue;
         }
-        const bool porCodigo = ChaveDe(tabela) == "CODIGO";
-        if (tabela == Tabela::RIFRSE) chavesFrases_.reserve(t.LinhasVisiveis().size());
-        for (const std::uint32_t linha : t.LinhasVisiveis()) {
-            const std::string_view bruto = t.Bruto(linha, *campo);
-            if (porCodigo) {
-                // Every prefix of the stored key leads to the first row that has it.
-                for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.try_emplace(bruto.substr(0, n), linha);
-            } else if (tabela == Tabela::RIFRSE) {
-                chavesFrases_.push_back(MaiusculasCp1252(Aparar(bruto)));
-            } else {
-                indice.primeira.try_emplace(Aparar(bruto), linha);
+        const auto& linhas = t.LinhasVisiveis();
+        if (ChaveDe(tabela) == "CODIGO") {
+            // Every prefix of the stored key leads to the first row that has it.
+            for (const std::uint32_t linha : linhas) {
+                const std::string_view bruto = t.Bruto(linha, *campo);
+                for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
             }
-        }
-        if (tabela == Tabela::RIFRSE) {
-            // The folded keys are stable now: point the index into them.
-            const auto& linhas = t.LinhasVisiveis();
-            for (std::size_t i = 0; i < linhas.size(); ++i) indice.primeira.try_emplace(chavesFrases_[i], linhas[i]);
+        } else if (tabela == Tabela::RIFRSE) {
+            // The folded keys go into one arena first, so that the views into it stay put.
+            std::vector<std::uint32_t> fim(linhas.size());
+            for (std::size_t i = 0; i < linhas.size(); ++i) {
+                for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
+                    chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
+                fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
+            }
+            indice.primeira.Reservar(linhas.size());
+            for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
+                indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
+        } else {
+            indice.primeira.Reservar(linhas.size());
+            for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
         }
     }
 
-    // RIADIC rows grouped by process, each group in file order, in one array.
+    // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
+    // that each group keeps the rows' file order.
     const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);
+    tabelas_[static_cast<std::size_t>(Tabela::RIADIC)] = &adic;
     std::optional<std::size_t> campo;
     try {
         campo = Chave(adic, "REGISTRO");
@@ -108,22 +116,30 @@ BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
         erroAdicoes_ = e.what();
         return;
     }
-    for (const std::uint32_t linha : adic.LinhasVisiveis()) ++gruposAdicoes_[Aparar(adic.Bruto(linha, *campo))].total;
-    std::uint32_t inicio = 0;
-    for (auto& [chave, grupo] : gruposAdicoes_) {
-        grupo.inicio = inicio;
-        inicio += grupo.total;
-        grupo.total = 0;
+    const auto& linhas = adic.LinhasVisiveis();
+    std::vector<std::uint32_t> grupoDa(linhas.size());
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)),
+                                                              static_cast<std::uint32_t>(grupos_.size()));
+        if (novo) grupos_.emplace_back();
+        grupoDa[i] = *grupo;
+        ++grupos_[*grupo].total;
     }
-    linhasAdicoes_.resize(inicio);
-    for (const std::uint32_t linha : adic.LinhasVisiveis()) {
-        Grupo& g = gruposAdicoes_[Aparar(adic.Bruto(linha, *campo))];
-        linhasAdicoes_[g.inicio + g.total++] = linha;
+    std::uint32_t inicio = 0;
+    for (Grupo& g : grupos_) {
+        g.inicio = inicio;
+        inicio += g.total;
+        g.total = 0;
+    }
+    linhasAdicoes_.resize(linhas.size());
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        Grupo& g = grupos_[grupoDa[i]];
+        linhasAdicoes_[g.inicio + g.total++] = linhas[i];
     }
 }
 
 const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
-    const Indice& indice = indices_.at(static_cast<int>(tabela));
+    const Indice& indice = indices_[static_cast<std::size_t>(tabela)];
     if (!indice.erro.empty()) throw ErroTabela(indice.erro);
     return indice;
 }
@@ -131,30 +147,87 @@ const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
 std::optional<std::uint32_t> BuscasIndexadas::PorCodigo(Tabela tabela, std::string_view chave) const {
     const Indice& indice = De(tabela);
     if (chave.empty()) return std::nullopt;
-    const auto it = indice.primeira.find(chave);
-    if (it == indice.primeira.end()) return std::nullopt;
-    return it->second;
+    if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+    return std::nullopt;
 }
 
 std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela, std::string_view registro) const {
     const Indice& indice = De(tabela);
-    const auto it = indice.primeira.find(Aparar(registro));
-    if (it == indice.primeira.end()) return std::nullopt;
-    return it->second;
+    const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
+    if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+    return std::nullopt;
+}
+
+template <class F>
+auto BuscasIndexadas::ComChaveDobrada(std::string_view registro, F&& f) {
+    const std::string_view aparado = Aparar(registro);
+    char curto[32];
+    std::string longo;
+    char* dobrado = curto;
+    if (aparado.size() > sizeof curto) {
+        longo.resize(aparado.size());
+        dobrado = longo.data();
+    }
+    for (std::size_t i = 0; i < aparado.size(); ++i)
+        dobrado[i] = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(aparado[i])));
+    return f(std::string_view(dobrado, aparado.size()));
 }
 
 std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro) const {
     const Indice& indice = De(Tabela::RIFRSE);
-    const auto it = indice.primeira.find(MaiusculasCp1252(Aparar(registro)));
-    if (it == indice.primeira.end()) return std::nullopt;
-    return it->second;
+    return ComChaveDobrada(registro, [&](std::string_view chave) -> std::optional<std::uint32_t> {
+        if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+        return std::nullopt;
+    });
 }
 
 std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
     if (!erroAdicoes_.empty()) throw ErroTabela(erroAdicoes_);
-    const auto it = gruposAdicoes_.find(Aparar(registro));
-    if (it == gruposAdicoes_.end()) return {};
-    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(it->second.inicio, it->second.total);
+    const std::uint32_t* grupo = gruposPorRegistro_.Achar(Aparar(registro));
+    if (!grupo) return {};
+    const Grupo& g = grupos_[*grupo];
+    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g.inicio, g.total);
+}
+
+namespace {
+
+// The first cache lines of a row: its key, its counts and the first lines of its groups.
+void AnteciparLinha(const TabelaDbf* t, std::uint32_t linha, int linhasCache = 2) {
+    const char* inicio = t->Bruto(linha, 0).data();
+    for (int i = 0; i < linhasCache; ++i) __builtin_prefetch(inicio + 64 * i);
+}
+
+}  // namespace
+
+void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        indices_[static_cast<std::size_t>(tabela)].primeira.Antecipar(chave);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Antecipar(dobrada);
+        return 0;
+    });
+    gruposPorRegistro_.Antecipar(chave);
+}
+
+void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Achar(chave))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha, tabela == Tabela::RINMRO ? 6 : 2);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Achar(dobrada))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
+        return 0;
+    });
+    if (const std::uint32_t* grupo = gruposPorRegistro_.Achar(chave)) {
+        const Grupo& g = grupos_[*grupo];
+        if (g.total > 0) {
+            __builtin_prefetch(&linhasAdicoes_[g.inicio]);
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], linhasAdicoes_[g.inicio]);
+        }
+    }
 }
 
 }  // namespace tracora

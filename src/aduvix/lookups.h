@@ -5,14 +5,15 @@
 // very row the scan returns, so that a client costs what its own processes cost.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "aduvix/text_map.h"
 #include "aduvix/working_copies.h"
 
 namespace tracora {
@@ -25,14 +26,20 @@ public:
     // whose stored CODIGO, trailing blanks included, begins with `chave`; case-sensitive; an empty
     // key finds nothing.
     virtual std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const = 0;
-    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key.
-    // (A prefix match would hand process 23/0001 the rows of 23/00010.)
+    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key; an
+    // empty key finds nothing. (A prefix match would hand process 23/0001 the rows of 23/00010.)
     virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const = 0;
     // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
     // to letter case.
     virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
     // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order.
     virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
+
+    // Hints that the lookups of process `registro` come soon: an index may start fetching from
+    // memory what they will read (its slots, then the rows they find), so that the misses of
+    // several processes overlap. They change nothing and never fail.
+    virtual void AnteciparChaves(std::string_view /*registro*/) const {}
+    virtual void AnteciparLinhas(std::string_view /*registro*/) const {}
 };
 
 class BuscasSequenciais final : public BuscasAduvix {
@@ -53,27 +60,37 @@ class BuscasIndexadas final : public BuscasAduvix {
 public:
     // The tables must stay open, unchanged, for the life of the indexes (they point into them).
     explicit BuscasIndexadas(const CopiasTrabalho& copias);
+    BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
+    BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
 
     std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
     std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
     std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
     std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+    void AnteciparChaves(std::string_view registro) const override;
+    void AnteciparLinhas(std::string_view registro) const override;
 
 private:
     // First row by key; a table without its key field keeps the error for the lookup to raise,
     // so that it fails the client whose process needs it, as a scan would.
     struct Indice {
-        std::unordered_map<std::string_view, std::uint32_t> primeira;
+        MapaTextos<std::uint32_t> primeira;
         std::string erro;
     };
     const Indice& De(Tabela tabela) const;
 
-    std::unordered_map<int, Indice> indices_;
-    std::vector<std::string> chavesFrases_;  // RIFRSE keys folded to upper case
+    std::array<Indice, TabelasAduvix.size()> indices_;
+    std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
+    // RIFRSE's key folded to upper case, on the stack when short.
+    template <class F>
+    static auto ComChaveDobrada(std::string_view registro, F&& f);
+    std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
+    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array.
     struct Grupo {
         std::uint32_t inicio = 0, total = 0;
     };
-    std::unordered_map<std::string_view, Grupo> gruposAdicoes_;
+    MapaTextos<std::uint32_t> gruposPorRegistro_;  // group number
+    std::vector<Grupo> grupos_;
     std::vector<std::uint32_t> linhasAdicoes_;
     std::string erroAdicoes_;
 };

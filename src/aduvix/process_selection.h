@@ -36,6 +36,7 @@ struct RegraPermanencia {
 struct ResultadoSelecao {
     bool falhou = false;         // the "Erro ao ler" line was written; the records are partial
     std::size_t processos = 0;   // tracking records assembled over every code of the client
+    std::string erro;            // why it failed, for support (the log line does not say)
 };
 
 // Where the selection writes its log lines.

@@ -1,6 +1,7 @@
 #include "aduvix/record_assembly.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/text.h"
 
@@ -42,6 +43,33 @@ std::vector<std::pair<std::size_t, std::size_t>> Pares(std::initializer_list<std
     return pares;
 }
 
+// A text field as a program reads it: the stored bytes, read in place, or a memo's text (kept in
+// `memo`).
+std::string_view LerCampo(const TabelaDbf& t, std::size_t linha, std::size_t campo, std::string& memo) {
+    if (t.Campos()[campo].tipo != 'M') return t.Bruto(linha, campo);
+    memo = t.LerMemo(linha, campo);
+    return memo;
+}
+
+// A text joined from parts, of which only the first `largura` characters are ever stored: built
+// on the stack, without an allocation per process.
+class Junta {
+public:
+    explicit Junta(std::size_t largura) : largura_(std::min(largura, sizeof dados_)) {}
+    Junta& operator<<(std::string_view parte) {
+        const std::size_t n = std::min(parte.size(), largura_ - tamanho_);
+        std::memcpy(dados_ + tamanho_, parte.data(), n);
+        tamanho_ += n;
+        return *this;
+    }
+    std::string_view Texto() const { return {dados_, tamanho_}; }
+    void Substituir(char de, char para) { std::replace(dados_, dados_ + tamanho_, de, para); }
+
+private:
+    char dados_[160];
+    std::size_t largura_, tamanho_ = 0;
+};
+
 // A count as the assembly reads it: rounded half to even; a blank count reads as 0, like every
 // other empty number the record receives.
 std::int32_t Contagem(const TabelaDbf& t, std::size_t linha, std::size_t campo) {
@@ -58,6 +86,9 @@ const std::size_t kTrkNomeImportador = Trk().Indice("NOMEIMPORTADOR"), kTrkTipoD
                   kTrkUltDesp = Trk().Indice("ULT_DESP"), kTrkDespesa1 = Trk().Indice("DESPESA1"),
                   kTrkUltObs = Trk().Indice("ULT_OBS"), kTrkObs1 = Trk().Indice("OBS1"),
                   kTrkUltFrase = Trk().Indice("ULTFRASE"), kTrkFrase1 = Trk().Indice("FRASE1");
+const std::size_t kLarguraTipoDecl = Trk()[kTrkTipoDecl].tamanho, kLarguraArmazem = Trk()[kTrkArmazem].tamanho,
+                  kLarguraVeiculo = Trk()[kTrkVeiculo].tamanho, kLarguraExportador = Trk()[kTrkExportador].tamanho,
+                  kLarguraDespesa = Trk()[kTrkDespesa1].tamanho;
 
 }  // namespace
 
@@ -112,6 +143,14 @@ void MontadorProcesso::MontarProcesso(const ConjuntoTemporario& temporario, std:
     }
 }
 
+void MontadorProcesso::AnteciparChaves(const ConjuntoTemporario& temporario, std::size_t sel) const {
+    buscas_.AnteciparChaves(temporario.LerTexto(sel, kSelRegistro));
+}
+
+void MontadorProcesso::AnteciparLinhas(const ConjuntoTemporario& temporario, std::size_t sel) const {
+    buscas_.AnteciparLinhas(temporario.LerTexto(sel, kSelRegistro));
+}
+
 void MontadorProcesso::Montar(const ConjuntoTemporario& s, std::size_t sel, ConjuntoTracora& t,
                               std::size_t reg) const {
     // Copies: texts as held, dates only when present, numbers 0 when empty.
@@ -121,79 +160,90 @@ void MontadorProcesso::Montar(const ConjuntoTemporario& s, std::size_t sel, Conj
     for (const auto& [de, para] : decimais_) t.DefinirDecimal(reg, para, s.LerDecimal(sel, de));
     for (const auto& [de, para] : inteiros_) t.DefinirInteiro(reg, para, s.LerInteiro(sel, de));
 
+    std::string memo;
     if (const auto linha = buscas_.PorCodigo(Tabela::RIIMPO, Aparar(s.LerTexto(sel, kSelImportador))))
-        t.DefinirTexto(reg, kTrkNomeImportador, riimpo_->LerTexto(*linha, nomeRes_.Exigir()));
+        t.DefinirTexto(reg, kTrkNomeImportador, LerCampo(*riimpo_, *linha, nomeRes_.Exigir(), memo));
 
     const std::string_view tipoDecl = s.LerTexto(sel, kSelTipoDecl);
     if (const auto linha = buscas_.PorCodigo(Tabela::RIDECL, Aparar(tipoDecl)))
         t.DefinirTexto(reg, kTrkTipoDecl,
-                       std::string(tipoDecl) + "-" + ridecl_->LerTexto(*linha, declDescricao_.Exigir()));
+                       (Junta(kLarguraTipoDecl) << tipoDecl << "-"
+                                                << LerCampo(*ridecl_, *linha, declDescricao_.Exigir(), memo))
+                           .Texto());
 
     const std::string_view registro = s.LerTexto(sel, kSelRegistro);
     Exportadores(registro, t, reg);
 
     const std::string_view armazem = s.LerTexto(sel, kSelArmazem);
     if (const auto linha = buscas_.PorCodigo(Tabela::RIARZE, Aparar(armazem))) {
-        t.DefinirTexto(reg, kTrkTipoArze, riarze_->LerTexto(*linha, tipoArze_.Exigir()));
+        t.DefinirTexto(reg, kTrkTipoArze, LerCampo(*riarze_, *linha, tipoArze_.Exigir(), memo));
         t.DefinirTexto(reg, kTrkArmazem,
-                       std::string(armazem) + "-" + riarze_->LerTexto(*linha, arzeDescricao_.Exigir()));
+                       (Junta(kLarguraArmazem) << armazem << "-"
+                                               << LerCampo(*riarze_, *linha, arzeDescricao_.Exigir(), memo))
+                           .Texto());
     }
 
     if (const auto linha = buscas_.PorRegistro(Tabela::RIREG4, registro)) {
         t.DefinirInteiro(reg, kTrkQtdeEmbalagem, Contagem(*rireg4_, *linha, qtde_.Exigir()));
-        const std::string tipo = rireg4_->LerTexto(*linha, tipoEmbalagem_.Exigir());
-        if (const auto emb = buscas_.PorCodigo(Tabela::RIEMBA, Aparar(tipo)))
-            t.DefinirTexto(reg, kTrkEmbalagem, riemba_->LerTexto(*emb, embaDescricao_.Exigir()));
+        const std::string tipo(Aparar(LerCampo(*rireg4_, *linha, tipoEmbalagem_.Exigir(), memo)));
+        if (const auto emb = buscas_.PorCodigo(Tabela::RIEMBA, tipo))
+            t.DefinirTexto(reg, kTrkEmbalagem, LerCampo(*riemba_, *emb, embaDescricao_.Exigir(), memo));
     }
 
     t.DefinirTexto(reg, kTrkVeiculo,
-                   std::string(Aparar(s.LerTexto(sel, kSelCodVeic))) + "-" +
-                       std::string(Aparar(s.LerTexto(sel, kSelVeiculo))));
+                   (Junta(kLarguraVeiculo) << Aparar(s.LerTexto(sel, kSelCodVeic)) << "-"
+                                           << Aparar(s.LerTexto(sel, kSelVeiculo)))
+                       .Texto());
 
     DespesasObservacoes(registro, t, reg);
     Frases(registro, t, reg);
 }
 
 void MontadorProcesso::Exportadores(std::string_view registro, ConjuntoTracora& t, std::size_t reg) const {
+    std::string memo;
     for (const std::uint32_t adicao : buscas_.AdicoesDe(registro)) {
-        const std::string codigo = riadic_->LerTexto(adicao, export_.Exigir());
-        const auto fabricante = buscas_.PorCodigo(Tabela::RIFABR, Aparar(codigo));
+        const std::string codigo(Aparar(LerCampo(*riadic_, adicao, export_.Exigir(), memo)));
+        const auto fabricante = buscas_.PorCodigo(Tabela::RIFABR, codigo);
         if (!fabricante) continue;
-        const std::string nome = rifabr_->LerTexto(*fabricante, fabrNome_.Exigir());
+        const std::string_view nome = LerCampo(*rifabr_, *fabricante, fabrNome_.Exigir(), memo);
         // The stored text is read back at every row: the 15-character cut applies at each step.
         const std::string_view atual = t.LerTexto(reg, kTrkExportador);
-        t.DefinirTexto(reg, kTrkExportador, atual.empty() ? nome : std::string(atual) + "&&" + nome);
+        if (atual.empty()) t.DefinirTexto(reg, kTrkExportador, nome);
+        else t.DefinirTexto(reg, kTrkExportador, (Junta(kLarguraExportador) << atual << "&&" << nome).Texto());
     }
 }
 
 void MontadorProcesso::DespesasObservacoes(std::string_view registro, ConjuntoTracora& t, std::size_t reg) const {
     const auto linha = buscas_.PorRegistro(Tabela::RINMRO, registro);
     if (!linha) return;
+    std::string memo;
     const std::int32_t despesas = Contagem(*rinmro_, *linha, ultDesp_.Exigir());
     t.DefinirInteiro(reg, kTrkUltDesp, despesas);
     // Slots past the record's own are skipped; the count stays as read.
     for (int n = 1; n <= std::min<std::int32_t>(despesas, kSlotsDespesa); ++n) {
         if (const auto campo = despesas_[static_cast<std::size_t>(n - 1)]) {
-            std::string texto = rinmro_->LerTexto(*linha, *campo);
-            std::replace(texto.begin(), texto.end(), '\\', '|');
-            t.DefinirTexto(reg, kTrkDespesa1 + static_cast<std::size_t>(n - 1), texto);
+            Junta texto(kLarguraDespesa);
+            texto << LerCampo(*rinmro_, *linha, *campo, memo);
+            texto.Substituir('\\', '|');
+            t.DefinirTexto(reg, kTrkDespesa1 + static_cast<std::size_t>(n - 1), texto.Texto());
         }
     }
     const std::int32_t observacoes = Contagem(*rinmro_, *linha, ultObs_.Exigir());
     t.DefinirInteiro(reg, kTrkUltObs, observacoes);
     for (int n = 1; n <= std::min<std::int32_t>(observacoes, kSlotsObs); ++n)
         if (const auto campo = obs_[static_cast<std::size_t>(n - 1)])
-            t.DefinirTexto(reg, kTrkObs1 + static_cast<std::size_t>(n - 1), rinmro_->LerTexto(*linha, *campo));
+            t.DefinirTexto(reg, kTrkObs1 + static_cast<std::size_t>(n - 1), LerCampo(*rinmro_, *linha, *campo, memo));
 }
 
 void MontadorProcesso::Frases(std::string_view registro, ConjuntoTracora& t, std::size_t reg) const {
     const auto linha = buscas_.FrasesDe(registro);
     if (!linha) return;
+    std::string memo;
     const std::int32_t frases = std::min<std::int32_t>(Contagem(*rifrse_, *linha, ultFrase_.Exigir()), kFrasesPreenchidas);
     t.DefinirInteiro(reg, kTrkUltFrase, frases);
     for (int n = 1; n <= frases; ++n)
         if (const auto campo = frases_[static_cast<std::size_t>(n - 1)])
-            t.DefinirTexto(reg, kTrkFrase1 + static_cast<std::size_t>(n - 1), rifrse_->LerTexto(*linha, *campo));
+            t.DefinirTexto(reg, kTrkFrase1 + static_cast<std::size_t>(n - 1), LerCampo(*rifrse_, *linha, *campo, memo));
 }
 
 }  // namespace tracora

@@ -25,6 +25,10 @@ public:
     // begun is then dropped.
     void MontarProcesso(const ConjuntoTemporario& temporario, std::size_t sel, ConjuntoTracora& tracora) const;
 
+    // Hints for the processes to be assembled next (see BuscasAduvix::AnteciparChaves).
+    void AnteciparChaves(const ConjuntoTemporario& temporario, std::size_t sel) const;
+    void AnteciparLinhas(const ConjuntoTemporario& temporario, std::size_t sel) const;
+
     // A field of a lookup table, found when the assembler is built; a missing one raises its error
     // only when a process needs it.
     struct CampoTabela {

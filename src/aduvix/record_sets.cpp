@@ -87,6 +87,14 @@ void ConjuntoRegistros::Esvaziar() {
     decimais_.clear();
 }
 
+void ConjuntoRegistros::Reservar(std::size_t registros, std::size_t bytesTexto) {
+    celulas_.reserve(registros * esquema_->Total());
+    textos_.reserve(bytesTexto);
+    std::size_t decimais = 0;
+    for (std::size_t i = 0; i < esquema_->Total(); ++i) decimais += (*esquema_)[i].tipo == TipoCampo::Decimal;
+    decimais_.reserve(registros * decimais);
+}
+
 std::size_t ConjuntoRegistros::Novo() {
     celulas_.resize(celulas_.size() + esquema_->Total());
     return total_++;
@@ -98,66 +106,12 @@ void ConjuntoRegistros::DescartarUltimo() {
     celulas_.resize(total_ * esquema_->Total());
 }
 
-void ConjuntoRegistros::DefinirTexto(std::size_t reg, std::size_t campo, std::string_view texto) {
-    texto = texto.substr(0, (*esquema_)[campo].tamanho);
-    if (textos_.size() + texto.size() > UINT32_MAX)
-        throw std::length_error("record set texts exceed 4 GiB");
-    Cel& c = Celula(reg, campo);
-    c.valor = static_cast<std::uint32_t>(textos_.size());
-    c.tamanho = static_cast<std::uint16_t>(texto.size());
-    c.definido = true;
-    textos_.append(texto);
-}
-
-void ConjuntoRegistros::DefinirData(std::size_t reg, std::size_t campo, Data data) {
-    Cel& c = Celula(reg, campo);
-    c.valor = static_cast<std::uint32_t>(data.Dias());
-    c.definido = true;
-}
-
-void ConjuntoRegistros::DefinirDecimal(std::size_t reg, std::size_t campo, Decimal valor) {
-    Cel& c = Celula(reg, campo);
-    c.valor = static_cast<std::uint32_t>(decimais_.size());
-    c.escala = valor.escala;
-    c.definido = true;
-    decimais_.push_back(valor.unidades);
-}
-
-void ConjuntoRegistros::DefinirInteiro(std::size_t reg, std::size_t campo, std::int32_t valor) {
-    Cel& c = Celula(reg, campo);
-    c.valor = static_cast<std::uint32_t>(valor);
-    c.definido = true;
-}
-
 void ConjuntoRegistros::ApararTexto(std::size_t reg, std::size_t campo) {
     const std::string_view texto = LerTexto(reg, campo);
     const std::string_view aparado = Aparar(texto);
     Cel& c = Celula(reg, campo);
     c.valor += static_cast<std::uint32_t>(aparado.data() - texto.data());
     c.tamanho = static_cast<std::uint16_t>(aparado.size());
-}
-
-std::string_view ConjuntoRegistros::LerTexto(std::size_t reg, std::size_t campo) const {
-    const Cel& c = Celula(reg, campo);
-    if (!c.definido) return {};
-    return std::string_view(textos_).substr(c.valor, c.tamanho);
-}
-
-std::optional<Data> ConjuntoRegistros::LerData(std::size_t reg, std::size_t campo) const {
-    const Cel& c = Celula(reg, campo);
-    if (!c.definido) return std::nullopt;
-    return Data::DeDias(static_cast<std::int32_t>(c.valor));
-}
-
-Decimal ConjuntoRegistros::LerDecimal(std::size_t reg, std::size_t campo) const {
-    const Cel& c = Celula(reg, campo);
-    if (!c.definido) return {};
-    return Decimal{decimais_[c.valor], c.escala};
-}
-
-std::int32_t ConjuntoRegistros::LerInteiro(std::size_t reg, std::size_t campo) const {
-    const Cel& c = Celula(reg, campo);
-    return c.definido ? static_cast<std::int32_t>(c.valor) : 0;
 }
 
 // --- ConjuntoTemporario --------------------------------------------------------------------
@@ -177,20 +131,42 @@ void ConjuntoTemporario::Gravar(std::size_t reg) {
 
 void ConjuntoTemporario::Esvaziar() {
     ConjuntoRegistros::Esvaziar();
-    porImportador_.clear();
+    porImportador_.Limpar();
     indexado_ = false;
 }
 
 void ConjuntoTemporario::Indexar() const {
-    porImportador_.clear();
-    // Walk in the set's order (newest first) so that each list is already in that order.
-    for (std::size_t i = Total(); i-- > 0;)
-        porImportador_[LerTexto(i, kImportadorTemp)].push_back(static_cast<std::uint32_t>(i));
+    porImportador_.Limpar();
+    listas_.clear();
+    std::vector<std::uint32_t> listaDe(Total());
+    for (std::size_t i = 0; i < Total(); ++i) {
+        const auto [lista, nova] =
+            porImportador_.Inserir(LerTexto(i, kImportadorTemp), static_cast<std::uint32_t>(listas_.size()));
+        if (nova) listas_.emplace_back(0, 0);
+        listaDe[i] = *lista;
+        ++listas_[*lista].second;
+    }
+    std::uint32_t inicio = 0;
+    for (auto& [comeco, total] : listas_) {
+        comeco = inicio;
+        inicio += total;
+        total = 0;
+    }
+    // Walked in the set's order (newest first), so that each list is already in that order.
+    registros_.resize(Total());
+    for (std::size_t i = Total(); i-- > 0;) {
+        auto& [comeco, total] = listas_[listaDe[i]];
+        registros_[comeco + total++] = static_cast<std::uint32_t>(i);
+    }
     indexado_ = true;
 }
 
 bool ConjuntoTemporario::Passa(std::size_t reg, const FiltroProcessos& f) const {
     if (f.importador.empty() || LerTexto(reg, kImportadorTemp) != f.importador) return false;
+    return PassaConsignatarioEPermanencia(reg, f);
+}
+
+bool ConjuntoTemporario::PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& f) const {
     if (f.consignatario && LerTexto(reg, kConsigTemp) != *f.consignatario) return false;
     const std::optional<Data> data = LerData(reg, f.campoPermanencia);
     return !data || *data >= f.corte;
@@ -200,10 +176,11 @@ std::vector<std::uint32_t> ConjuntoTemporario::Filtrar(const FiltroProcessos& fi
     std::vector<std::uint32_t> selecionados;
     if (filtro.importador.empty()) return selecionados;
     if (!indexado_) Indexar();
-    const auto it = porImportador_.find(filtro.importador);
-    if (it == porImportador_.end()) return selecionados;
-    for (const std::uint32_t reg : it->second)
-        if (Passa(reg, filtro)) selecionados.push_back(reg);
+    const std::uint32_t* lista = porImportador_.Achar(filtro.importador);
+    if (!lista) return selecionados;
+    const auto [comeco, total] = listas_[*lista];
+    for (std::uint32_t i = comeco; i < comeco + total; ++i)
+        if (PassaConsignatarioEPermanencia(registros_[i], filtro)) selecionados.push_back(registros_[i]);
     return selecionados;
 }
 

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "aduvix/text_map.h"
 #include "common/calendar.h"
 #include "common/decimal.h"
 
@@ -63,31 +65,85 @@ public:
     // All records removed; the fields stay.
     void Esvaziar();
 
+    // Room for `registros` records holding `bytesTexto` bytes of text in all, without growing.
+    void Reservar(std::size_t registros, std::size_t bytesTexto);
+
     // Begins a new record with every field unset and returns its number.
     std::size_t Novo();
     // Drops the last record begun (a record whose assembly failed).
     void DescartarUltimo();
 
-    // Stores the text cut to the field's width; trailing blanks stay.
-    void DefinirTexto(std::size_t reg, std::size_t campo, std::string_view texto);
-    void DefinirData(std::size_t reg, std::size_t campo, Data data);
-    void DefinirDecimal(std::size_t reg, std::size_t campo, Decimal valor);
-    void DefinirInteiro(std::size_t reg, std::size_t campo, std::int32_t valor);
+    // Stores the text cut to the field's width; trailing blanks stay. The accessors are inline:
+    // the assembly and the writer call them for every field of every record.
+    void DefinirTexto(std::size_t reg, std::size_t campo, std::string_view texto) {
+        texto = texto.substr(0, (*esquema_)[campo].tamanho);
+        if (textos_.size() + texto.size() > UINT32_MAX) throw std::length_error("record set texts exceed 4 GiB");
+        Cel& c = Celula(reg, campo);
+        c.valor = static_cast<std::uint32_t>(textos_.size());
+        c.tamanho = static_cast<std::uint16_t>(texto.size());
+        c.definido = true;
+        textos_.append(texto);
+    }
+    void DefinirData(std::size_t reg, std::size_t campo, Data data) {
+        Cel& c = Celula(reg, campo);
+        c.valor = static_cast<std::uint32_t>(data.Dias());
+        c.definido = true;
+    }
+    void DefinirDecimal(std::size_t reg, std::size_t campo, Decimal valor) {
+        Cel& c = Celula(reg, campo);
+        c.valor = static_cast<std::uint32_t>(decimais_.size());
+        c.escala = valor.escala;
+        c.definido = true;
+        decimais_.push_back(valor.unidades);
+    }
+    void DefinirInteiro(std::size_t reg, std::size_t campo, std::int32_t valor) {
+        Cel& c = Celula(reg, campo);
+        c.valor = static_cast<std::uint32_t>(valor);
+        c.definido = true;
+    }
     // Removes leading and trailing characters of codes 0 to 32 from a stored text.
     void ApararTexto(std::size_t reg, std::size_t campo);
 
+    // Hints that record `reg` is read soon: its cells, or (once its cells are at hand) its texts.
+    void AnteciparCelulas(std::size_t reg) const {
+        const char* inicio = reinterpret_cast<const char*>(&celulas_[reg * esquema_->Total()]);
+        const std::size_t bytes = esquema_->Total() * sizeof(Cel);
+        for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(inicio + b);
+    }
+    void AnteciparTextos(std::size_t reg) const {
+        const Cel& c = Celula(reg, 0);
+        if (!c.definido) return;
+        for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
+    }
+
     bool Vazio(std::size_t reg, std::size_t campo) const { return !Celula(reg, campo).definido; }
-    std::string_view LerTexto(std::size_t reg, std::size_t campo) const;
-    std::optional<Data> LerData(std::size_t reg, std::size_t campo) const;
-    Decimal LerDecimal(std::size_t reg, std::size_t campo) const;
-    std::int32_t LerInteiro(std::size_t reg, std::size_t campo) const;
+    std::string_view LerTexto(std::size_t reg, std::size_t campo) const {
+        const Cel& c = Celula(reg, campo);
+        if (!c.definido) return {};
+        return {textos_.data() + c.valor, c.tamanho};
+    }
+    std::optional<Data> LerData(std::size_t reg, std::size_t campo) const {
+        const Cel& c = Celula(reg, campo);
+        if (!c.definido) return std::nullopt;
+        return Data::DeDias(static_cast<std::int32_t>(c.valor));
+    }
+    Decimal LerDecimal(std::size_t reg, std::size_t campo) const {
+        const Cel& c = Celula(reg, campo);
+        if (!c.definido) return {};
+        return Decimal{decimais_[c.valor], c.escala};
+    }
+    std::int32_t LerInteiro(std::size_t reg, std::size_t campo) const {
+        const Cel& c = Celula(reg, campo);
+        return c.definido ? static_cast<std::int32_t>(c.valor) : 0;
+    }
 
 private:
+    // Trivial, so that a new record's cells are zeroed in one go: all zero is "unset".
     struct Cel {
-        std::uint32_t valor = 0;  // text: arena offset; date: days; integer: value; decimal: index
-        std::uint16_t tamanho = 0;
-        bool definido = false;
-        std::int8_t escala = 0;
+        std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: index
+        std::uint16_t tamanho;
+        bool definido;
+        std::int8_t escala;
     };
     const Cel& Celula(std::size_t reg, std::size_t campo) const { return celulas_[reg * esquema_->Total() + campo]; }
     Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * esquema_->Total() + campo]; }
@@ -124,9 +180,14 @@ public:
 
 private:
     void Indexar() const;
+    // The rest of the filter, for a record already known to be of the importer.
+    bool PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& filtro) const;
 
-    // Records by trimmed IMPORTADOR, each list in the set's order; built on the first filter.
-    mutable std::unordered_map<std::string_view, std::vector<std::uint32_t>> porImportador_;
+    // Records by trimmed IMPORTADOR, built on the first filter: a list number per importer, the
+    // lists one after another in `registros_`, each in the set's order.
+    mutable MapaTextos<std::uint32_t> porImportador_;
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> listas_;  // start, count
+    mutable std::vector<std::uint32_t> registros_;
     mutable bool indexado_ = false;
 };
 

@@ -1,6 +1,23 @@
 #include "app/programa.h"
 
+#include "common/text.h"
+
 namespace tracora {
+
+namespace {
+
+constexpr std::string_view kTituloAtencao = "Tracora - Atenção"_cp;
+constexpr std::string_view kTituloManutencao = "Tracora - Manutenção"_cp;
+constexpr std::string_view kPerguntaSuporte =
+    "Deseja compactar os arquivos e enviá-los \rpor e-mail para o Suporte Técnico da Ostrel ?"_cp;
+constexpr std::string_view kSemRemetente = "É necessário informar o email nas configurações do programa"_cp;
+constexpr std::string_view kFalhaCompactar = "Não foi possível compactar os arquivos para o Suporte Técnico:\r"_cp;
+constexpr std::string_view kEnviandoSuporte = "Aguarde, enviando e-mail...";
+constexpr std::string_view kSuporteEnviado = "E-mail enviado com sucesso!";
+// Without it the label would keep saying that the e-mail is on its way.
+constexpr std::string_view kSuporteNaoEnviado = "O e-mail para o Suporte Técnico não foi enviado."_cp;
+
+}  // namespace
 
 Programa::Programa(AmbientePrograma ambiente)
     : ambiente_(std::move(ambiente)),
@@ -11,7 +28,8 @@ Programa::Programa(AmbientePrograma ambiente)
       login_(painel_, ajustes_, [this] { return ReiniciarDados(); }, copias_.PastaTrabalho(), ambiente_.relogio,
              ambiente_.identidade),
       ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio, ambiente_.identidade, painel_,
-              login_, copias_, temporario_, tracora_, ambiente_.simular}) {}
+              login_, copias_, temporario_, tracora_, operacao_, ambiente_.simular}),
+      suporte_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio, ambiente_.identidade, copias_}) {}
 
 std::vector<std::string> Programa::CarregarConfiguracoes() {
     ConfiguracoesCarregadas carregadas = tracora::CarregarConfiguracoes(ambiente_.pastaPrograma, protecao_);
@@ -51,7 +69,67 @@ bool Programa::spdConectarClick(std::stop_token parada) { return login_.spdConec
 
 ResultadoCiclo Programa::spdEnviarClick(std::stop_token parada) { return ciclo_.spdEnviarClick(parada); }
 
-bool Programa::TimerBarraTimer() { return !ciclo_.EmCiclo() && contagem_.TimerBarraTimer(); }
+bool Programa::TimerBarraTimer() { return !operacao_.Ocupada() && contagem_.TimerBarraTimer(); }
+
+DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
+    const OperacaoUnica::Vez vez(operacao_, Operacao::Suporte);
+    if (!vez) return DesfechoSuporte::Ignorado;
+    Observador& o = ambiente_.observador;
+    const std::optional<Arquivador> arquivador = LocalizarArquivador(ambiente_.caminhoBusca);
+    if (!arquivador) {
+        o.Mensagem(kTituloAtencao, TextoSemArquivador(), Icone::Erro);
+        return DesfechoSuporte::SemArquivador;
+    }
+    if (!o.Pergunta(kTituloManutencao, kPerguntaSuporte)) return DesfechoSuporte::Recusado;
+
+    for (const Controle c : {Controle::Enviar, Controle::Suporte, Controle::Sair}) o.Habilitar(c, false);
+    // Buttons, countdown and gauges come back on every path from here on.
+    struct Restaurar {
+        Observador& o;
+        ~Restaurar() {
+            o.Temporizador(true);
+            for (const Controle c : {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
+                o.Habilitar(c, true);
+            for (const Medidor m : {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
+                o.DefinirPosicao(m, 0);
+            o.DefinirRotulo(Rotulo::Contador, "0");
+        }
+    } restaurar{o};
+
+    try {
+        suporte_.CompactarArquivos(*arquivador, parada);
+    } catch (const std::exception& erro) {
+        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + ParaWindows1252(erro.what()), Icone::Erro);
+        return DesfechoSuporte::Erro;
+    }
+    if (parada.stop_requested()) return DesfechoSuporte::Interrompido;
+    return EnviarSuporte(parada);
+}
+
+DesfechoSuporte Programa::EnviarSuporte(std::stop_token parada) {
+    Observador& o = ambiente_.observador;
+    // Logged out while the e-mail goes out; logged in afterwards, also when logged out before.
+    if (painel_.Legenda() == kLegendaDesconectar && !login_.spdConectarClick(parada))
+        return DesfechoSuporte::Interrompido;
+    DesfechoSuporte desfecho = DesfechoSuporte::SemArquivo;
+    std::error_code ec;
+    if (std::filesystem::exists(suporte_.Arquivo(), ec)) {
+        o.DefinirRotulo(Rotulo::UltimaAtualizacao, kEnviandoSuporte);
+        if (ajustes_.Ler().contaEmail.empty()) {
+            o.Mensagem(kTituloAtencao, kSemRemetente, Icone::Erro);
+            desfecho = DesfechoSuporte::SemRemetente;
+        } else if (suporte_.EnviarEmailSuporte()) {
+            o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteEnviado);
+            o.DefinirPosicao(Medidor::Transferencia, 0);
+            desfecho = DesfechoSuporte::Enviado;
+        } else {
+            desfecho = DesfechoSuporte::NaoEnviado;
+        }
+        if (desfecho != DesfechoSuporte::Enviado) o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteNaoEnviado);
+    }
+    if (painel_.Legenda() == kLegendaConectar && !login_.spdConectarClick(parada)) return DesfechoSuporte::Interrompido;
+    return desfecho;
+}
 
 void Programa::spdSairClick() {
     painel_.Fechar();

@@ -15,6 +15,7 @@
 #include "aduvix/record_sets.h"
 #include "aduvix/working_copies.h"
 #include "app/countdown.h"
+#include "app/one_operation.h"
 #include "app/send_cycle.h"
 #include "common/calendar.h"
 #include "common/observer.h"
@@ -22,6 +23,8 @@
 #include "common/system_info.h"
 #include "controlpanel/login.h"
 #include "controlpanel/painel.h"
+#include "mail/archiver.h"
+#include "mail/support_package.h"
 #include "settings/password_protection.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -36,6 +39,19 @@ struct AmbientePrograma {
     Identidade identidade = Identidade::DoSistema();
     std::filesystem::path arquivoChave;  // the per-user password key; empty: the user's default
     bool simular = false;
+    std::string caminhoBusca = CaminhoBuscaSistema();  // folders searched for the archiver, as PATH
+};
+
+enum class DesfechoSuporte {
+    Ignorado,       // another operation was running: this click did nothing
+    SemArquivador,  // no archiver installed: the box said so, nothing else happened
+    Recusado,       // the user answered No
+    Erro,           // the working folder failed while packing: the box said why
+    Interrompido,   // the program is closing
+    SemArquivo,     // the archiver made no archive: nothing to send
+    SemRemetente,   // no sender address in the settings: the box said so
+    NaoEnviado,     // offline or the server failed: the log says why
+    Enviado,
 };
 
 class Programa {
@@ -65,6 +81,11 @@ public:
     // spdEnviarClick: one transfer.
     ResultadoCiclo spdEnviarClick(std::stop_token parada);
     bool EmCiclo() const { return ciclo_.EmCiclo(); }
+    // spdSuporteClick: packs fresh table copies and the log and mails them to support, logged
+    // out meanwhile; ends logged in, with the buttons and the countdown back.
+    DesfechoSuporte spdSuporteClick(std::stop_token parada);
+    // A transfer or the support package is running.
+    bool Ocupado() const { return operacao_.Ocupada(); }
     // TimerBarraTimer: true when the countdown is over and a transfer must start.
     bool TimerBarraTimer();
     // spdSairClick: closes the connection, closes and deletes the working copies.
@@ -75,6 +96,9 @@ public:
     Contagem& Espera() { return contagem_; }
 
 private:
+    // Steps of the support click after packing: log out, mail the archive, log in again.
+    DesfechoSuporte EnviarSuporte(std::stop_token parada);
+
     AmbientePrograma ambiente_;
     Ajustes ajustes_;
     ProtecaoSenhas protecao_;
@@ -84,7 +108,9 @@ private:
     CopiasTrabalho copias_;
     Contagem contagem_;
     AlternadorLogin login_;
+    OperacaoUnica operacao_;
     CicloEnvio ciclo_;
+    PacoteSuporte suporte_;
 };
 
 }  // namespace tracora

@@ -26,12 +26,8 @@ void CicloEnvio::Falhar(ResultadoCiclo& r, std::string_view texto) {
 }
 
 ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
-    bool livre = false;
-    if (!emCiclo_.compare_exchange_strong(livre, true)) return {};
-    struct Liberar {
-        std::atomic<bool>& f;
-        ~Liberar() { f = false; }
-    } liberar{emCiclo_};
+    const OperacaoUnica::Vez vez(p_.operacao, Operacao::Envio);
+    if (!vez) return {};
 
     Observador& o = p_.observador;
     // Steps 1 to 4: wait, once a second, until the machine is online.

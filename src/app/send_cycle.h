@@ -2,13 +2,13 @@
 // Enviar button, the tray menu, the countdown and the start-up run it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <stop_token>
 #include <string>
 
 #include "aduvix/process_selection.h"
 #include "aduvix/working_copies.h"
+#include "app/one_operation.h"
 #include "common/calendar.h"
 #include "common/observer.h"
 #include "common/online.h"
@@ -42,6 +42,7 @@ struct PartesCiclo {
     CopiasTrabalho& copias;
     ConjuntoTemporario& temporario;
     ConjuntoTracora& tracora;
+    OperacaoUnica& operacao;  // shared with the engine's other long operations
     bool simular = false;  // a preview: files to the working folder's "simulacao" folder only
 };
 
@@ -49,13 +50,13 @@ class CicloEnvio {
 public:
     explicit CicloEnvio(PartesCiclo partes) : p_(std::move(partes)) {}
 
-    // spdEnviarClick. Only one cycle runs at a time; a start while one runs does nothing. A stop
-    // request ends the online wait and the reconnect waits at once, and the export between two
-    // clients. Every path that gets past the online check ends by closing and deleting the
-    // working copies and starting the countdown again.
+    // spdEnviarClick. Only one cycle, and no other long operation of the engine, runs at a time;
+    // a start while one runs does nothing. A stop request ends the online wait and the reconnect
+    // waits at once, and the export between two clients. Every path that gets past the online
+    // check ends by closing and deleting the working copies and starting the countdown again.
     ResultadoCiclo spdEnviarClick(std::stop_token parada = {});
 
-    bool EmCiclo() const { return emCiclo_.load(); }
+    bool EmCiclo() const { return p_.operacao.Atual() == Operacao::Envio; }
     int Tentativas() const { return tentativas_; }
     const std::string& CampoPermanencia() const { return regra_.campo; }
 
@@ -65,7 +66,6 @@ private:
     void Falhar(ResultadoCiclo& r, std::string_view texto);
 
     PartesCiclo p_;
-    std::atomic<bool> emCiclo_{false};
     int tentativas_ = 0;      // Tentativas
     RegraPermanencia regra_;  // CampoPermanencia and RI_DIASFOL
 };

@@ -61,7 +61,7 @@ std::string NomeTemporario(const fs::path& destino) {
 
 }  // namespace
 
-ArquivoSubstituto::ArquivoSubstituto(fs::path destino) : destino_(std::move(destino)) {
+ArquivoSubstituto::ArquivoSubstituto(fs::path destino, bool duravel) : destino_(std::move(destino)), duravel_(duravel) {
     for (int tentativa = 0; !arquivo_.Aberto() && tentativa < 100; ++tentativa) {
         temporario_ = destino_.parent_path() / NomeTemporario(destino_);
         arquivo_ = Descritor(::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
@@ -79,10 +79,11 @@ void ArquivoSubstituto::Escrever(std::string_view bytes) { EscreverTudo(arquivo_
 void ArquivoSubstituto::Concluir() {
     struct stat antigo {};
     if (::stat(destino_.c_str(), &antigo) == 0) ::fchmod(arquivo_.Fd(), antigo.st_mode & 07777);
-    if (::fsync(arquivo_.Fd()) != 0) Falhar(errno, destino_);
+    if (duravel_ && ::fsync(arquivo_.Fd()) != 0) Falhar(errno, destino_);
     if (const int erro = arquivo_.Fechar(); erro != 0) Falhar(erro, destino_);
     if (::rename(temporario_.c_str(), destino_.c_str()) != 0) Falhar(errno, destino_);
     concluido_ = true;
+    if (!duravel_) return;
     // The rename itself reaches the disk with the folder.
     const Descritor pasta(::open(destino_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (pasta.Aberto()) ::fsync(pasta.Fd());

@@ -35,7 +35,9 @@ void EscreverTudo(int fd, std::string_view bytes, const std::string& oque);
 // permissions of the old one. Errors are std::system_error.
 class ArquivoSubstituto {
 public:
-    explicit ArquivoSubstituto(std::filesystem::path destino);
+    // `duravel`: the new file reaches the disk before it replaces the old one, so that it survives
+    // a power cut. Files the next transfer writes anew anyway can skip that wait.
+    explicit ArquivoSubstituto(std::filesystem::path destino, bool duravel = true);
     ~ArquivoSubstituto();
     ArquivoSubstituto(const ArquivoSubstituto&) = delete;
     ArquivoSubstituto& operator=(const ArquivoSubstituto&) = delete;
@@ -47,6 +49,7 @@ public:
 private:
     std::filesystem::path destino_, temporario_;
     Descritor arquivo_;
+    bool duravel_;
     bool concluido_ = false;
 };
 

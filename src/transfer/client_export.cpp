@@ -89,8 +89,9 @@ void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& client
     const std::uintmax_t tamanhoAnterior = fs::exists(local) ? TamanhoArquivo(local) : 0;
     {
         // Written whole beside the old file and renamed over it: the previous tracking file stays
-        // intact if the disk fills up half-way.
-        ArquivoSubstituto arquivo(local);
+        // intact if the disk fills up half-way. No wait for the disk: the next transfer writes the
+        // file anew.
+        ArquivoSubstituto arquivo(local, false);
         std::string linhas;
         std::int64_t gravados = 0;
         for (const std::uint32_t reg : tracora_.Ordem()) {

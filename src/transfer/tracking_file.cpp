@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "common/text.h"
@@ -59,6 +61,85 @@ constexpr std::string_view kCanal[] = {
 
 std::string SemBrancos(std::string_view s) { return RemoverSeparador(s, ' '); }
 
+// Whether the text is empty once its blanks are removed.
+bool SoBrancos(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// Leading and trailing characters of codes 0 to 32 removed, as Aparar does, eight blanks at a
+// time: the fields of a line end in long runs of blanks.
+std::string_view ApararCampo(std::string_view s) {
+    constexpr std::uint64_t kBrancos = 0x2020202020202020ULL;
+    std::size_t f = s.size();
+    while (f >= 8) {
+        std::uint64_t bloco;
+        std::memcpy(&bloco, s.data() + f - 8, 8);
+        if (bloco != kBrancos) break;
+        f -= 8;
+    }
+    return Aparar(s.substr(0, f));
+}
+
+// dd/mm/yyyy straight onto the line; the civil date from the day number as in
+// H. Hinnant's days-to-civil algorithm.
+void AcrescentarData(std::string& s, Data data) {
+    const std::int64_t z = std::int64_t{data.Dias()} + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned dia = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned mes = mp < 10 ? mp + 3 : mp - 9;
+    const auto ano = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
+    const char texto[10] = {static_cast<char>('0' + dia / 10),        static_cast<char>('0' + dia % 10), '/',
+                            static_cast<char>('0' + mes / 10),        static_cast<char>('0' + mes % 10), '/',
+                            static_cast<char>('0' + ano / 1000 % 10), static_cast<char>('0' + ano / 100 % 10),
+                            static_cast<char>('0' + ano / 10 % 10),   static_cast<char>('0' + ano % 10)};
+    s.append(texto, sizeof texto);
+}
+
+// Money (2 decimals) or rate (8) straight onto the line, as FormatarMoeda and FormatarTaxa write
+// them: rounded half away from zero on the stored decimal, grouped by ".", "," before the
+// decimals, no sign on a value that rounds to zero. Those two remain the reference; a value
+// outside what the integer path holds goes to them.
+void AcrescentarNumero(std::string& s, Decimal v, int casas) {
+    // 10^escala within 64 bits, and the scaled magnitude too: otherwise the reference.
+    constexpr int kMaxEscala = 18;
+    const bool negativo = v.unidades < 0;
+    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades) : static_cast<std::uint64_t>(v.unidades);
+    if (v.escala < 0 || v.escala > kMaxEscala || (v.escala < casas && m > UINT64_MAX / 100000000u)) {
+        s += casas == 2 ? FormatarMoeda(v) : FormatarTaxa(v);
+        return;
+    }
+    std::uint64_t potencia = 1;
+    for (int i = 0; i < std::abs(v.escala - casas); ++i) potencia *= 10;
+    if (v.escala > casas) {
+        const std::uint64_t resto = m % potencia;
+        m /= potencia;
+        if (resto >= potencia - resto) ++m;  // half away from zero
+    } else {
+        m *= potencia;
+    }
+    char digitos[24];
+    int n = 0;
+    do {
+        digitos[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    const bool zero = n == 1 && digitos[0] == '0';
+    while (n < casas + 1) digitos[n++] = '0';
+    char texto[48];
+    int t = 0;
+    if (negativo && !zero) texto[t++] = '-';
+    const int inteiros = n - casas;
+    for (int i = 0; i < inteiros; ++i) {
+        if (i > 0 && (inteiros - i) % 3 == 0) texto[t++] = '.';
+        texto[t++] = digitos[n - 1 - i];
+    }
+    texto[t++] = ',';
+    for (int i = casas - 1; i >= 0; --i) texto[t++] = digitos[i];
+    s.append(texto, static_cast<std::size_t>(t));
+}
+
 // A whole number as a Delphi program reads one: blanks before it, an optional sign, digits,
 // nothing after them (a trailing blank too makes it no number).
 std::optional<long long> InteiroDelphi(std::string_view s) {
@@ -84,9 +165,12 @@ public:
     Linha(const ConjuntoTracora& t, std::size_t reg, std::string& s) : t_(t), reg_(reg), s_(s) {}
 
     void Item(std::string_view texto) { s_.append(texto).push_back('|'); }
-    void Texto(std::size_t campo) { Item(Aparar(t_.LerTexto(reg_, campo))); }
+    void Texto(std::size_t campo) { Item(ApararCampo(t_.LerTexto(reg_, campo))); }
     void Bruto(std::size_t campo) { Item(t_.LerTexto(reg_, campo)); }
-    void DataItem(std::size_t campo) { Item(DataTexto(campo)); }
+    void DataItem(std::size_t campo) {
+        if (const auto d = t_.LerData(reg_, campo)) AcrescentarData(s_, *d);
+        s_.push_back('|');
+    }
     void Inteiro(std::size_t campo) { Item(InteiroTexto(campo)); }
 
     std::string DataTexto(std::size_t campo) const {
@@ -124,17 +208,19 @@ void Despesas(Linha& l) {
         return;
     }
     for (int i = 0; i < SlotsAte(l.LerInteiro(c.ultDesp), kSlotsDespesa); ++i)
-        l.Saida().append(Aparar(l.Ler(c.despesa1 + i)));
+        l.Saida().append(ApararCampo(l.Ler(c.despesa1 + i)));
     l.Saida().append("-|");
 }
 
-// Observations and phrases: the texts joined by "|"; `fecho` follows a non-empty join.
+// Observations and phrases: the texts joined by "|" straight onto the line; `fecho` follows a
+// non-empty join, `vazio` stands for an empty one.
 void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::string_view vazio) {
-    std::string juntos;
-    for (int i = 0; i < n; ++i) juntos.append(Aparar(l.Ler(primeiro + i))).push_back('|');
-    if (!juntos.empty()) juntos.pop_back();
-    if (!juntos.empty()) l.Saida().append(juntos).append(fecho);
-    else l.Saida().append(vazio);
+    std::string& s = l.Saida();
+    const std::size_t inicio = s.size();
+    for (int i = 0; i < n; ++i) s.append(ApararCampo(l.Ler(primeiro + i))).push_back('|');
+    if (s.size() > inicio) s.pop_back();
+    if (s.size() > inicio) s.append(fecho);
+    else s.append(vazio);
 }
 
 }  // namespace
@@ -195,11 +281,11 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.Texto(c.tipoDecl);
     l.Texto(c.exportador);
     // 7: means of transport
-    if (SemBrancos(l.Ler(c.viaTransp)).empty()) l.Item("");
+    if (SoBrancos(l.Ler(c.viaTransp))) l.Item("");
     else l.Item(DaTabela(kTransporte, InteiroDelphi(l.Ler(c.viaTransp)), 1).value_or(""));
     l.Bruto(c.veiculo);
     // 9: arrival date qualified by the vessel's position
-    if (SemBrancos(l.Ler(c.posNavio)).empty()) {
+    if (SoBrancos(l.Ler(c.posNavio))) {
         l.Item("");
     } else if (const auto sufixo = DaTabela(kPosicaoNavio, InteiroDelphi(l.Ler(c.posNavio)), 1)) {
         l.Item(l.DataTexto(c.chegada) + std::string(*sufixo));
@@ -244,11 +330,15 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.Inteiro(c.qtCarreg);
     l.Item(PrazoArmazem(l.Ler(c.perdto)));
     // 39: customs channel
-    if (SemBrancos(l.Ler(c.canal)).empty()) l.Item("");
+    if (SoBrancos(l.Ler(c.canal))) l.Item("");
     else l.Item(DaTabela(kCanal, InteiroDelphi(l.Ler(c.canal)), 1).value_or(""));
     l.DataItem(c.numerSol);
-    for (const std::size_t v : c.valores) l.Item(FormatarMoeda(tracora.LerDecimal(reg, v)));
-    l.Item(FormatarTaxa(tracora.LerDecimal(reg, c.taxaDolar)));
+    for (const std::size_t v : c.valores) {
+        AcrescentarNumero(saida, tracora.LerDecimal(reg, v), 2);
+        saida.push_back('|');
+    }
+    AcrescentarNumero(saida, tracora.LerDecimal(reg, c.taxaDolar), 8);
+    saida.push_back('|');
     l.DataItem(c.demurrage);
 
     Despesas(l);

@@ -108,8 +108,9 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
     // Aduvix drops one process of a client between the transfers: only that client's file changes.
     const LinhaCliente alvo = *std::find_if(programa.Painel().Clientes().begin(), programa.Painel().Clientes().end(),
                                             [&](const LinhaCliente& c) {
-                                                return !c.consignatario && c.email && !c.email->empty() &&
-                                                       !locais.at("tk" + *c.arquivo + ".txt").empty();
+                                                return !c.consignatario && c.arquivo->find(';') == std::string::npos &&
+                                                       c.email && !c.email->empty() &&
+                                                       !locais.at("tk" + CodigoArquivo(c) + ".txt").empty();
                                             });
     const std::string arquivoAlvo = "tk" + *alvo.arquivo + ".txt";
     const std::string primeiraLinha = locais.at(arquivoAlvo).substr(0, locais.at(arquivoAlvo).find('|'));

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/text.h"
+
 namespace tracora::teste {
 
 void Executar(const std::string& comando) {
@@ -10,8 +12,34 @@ void Executar(const std::string& comando) {
 }
 
 void GerarAduvix(const std::filesystem::path& pasta, const std::string& argumentos) {
-    Executar("/usr/bin/python3 '" TRACORA_SCRIPTS_DIR "/gerar_aduvix.py' --pasta '" + pasta.string() + "' " +
-             argumentos);
+    Executar("/usr/bin/python3 '" TRACORA_SCRIPTS_DIR "/gerar_aduvix.py' --pasta '" +
+             pasta.string() + "' " + argumentos);
+}
+
+void GerarCasos(const std::filesystem::path& raiz) {
+    Executar("/usr/bin/python3 '" TRACORA_FIXTURES_DIR "/gerar_aduvix_casos.py' '" + raiz.string() +
+             "'");
+}
+
+const std::filesystem::path& PastaCasos() {
+    static const PastaTemporaria raiz;
+    static const bool gerada = (GerarCasos(raiz.Caminho()), true);
+    (void)gerada;
+    return raiz.Caminho();
+}
+
+TabelasAbertas::TabelasAbertas(const std::filesystem::path& aduvix)
+    : ajustes_([&] {
+          Configuracoes c;
+          c.aduvix = ParaWindows1252(aduvix.string());
+          return c;
+      }()),
+      copias_(programa_.Caminho(), ajustes_, observador_) {
+    copias_.CopiarTabelas();
+    if (!copias_.VerificarTabelas())
+        throw std::runtime_error("missing tables in " + aduvix.string());
+    if (!copias_.AbrirTabelas())
+        throw std::runtime_error("tables of " + aduvix.string() + " do not open");
 }
 
 }  // namespace tracora::teste

@@ -1,15 +1,43 @@
-// Sample Aduvix folders for tests, written by the project's generator through python3-dbf.
+// Sample Aduvix folders for tests, written by the project's generator through python3-dbf, and
+// the working copies of such a folder, open for reading.
 #pragma once
 
 #include <filesystem>
 #include <string>
+
+#include "aduvix/working_copies.h"
+#include "common/observer.h"
+#include "settings/settings.h"
+#include "support/temp_dir.h"
 
 namespace tracora::teste {
 
 // Runs scripts/gerar_aduvix.py into `pasta` with the extra arguments given; throws on failure.
 void GerarAduvix(const std::filesystem::path& pasta, const std::string& argumentos = "");
 
+// Runs tests/fixtures/gerar_aduvix_casos.py: the folders casos, sem_ultfrase and dourado
+// under `raiz`.
+void GerarCasos(const std::filesystem::path& raiz);
+// Those folders, written on first use and removed when the test program ends.
+const std::filesystem::path& PastaCasos();
+
 // Runs a shell command line; throws with its text when it exits non-zero.
 void Executar(const std::string& comando);
+
+// The eleven tables of an Aduvix folder copied into a temporary program folder and opened, as a
+// transfer has them; throws when a table is missing or does not open.
+class TabelasAbertas {
+  public:
+    explicit TabelasAbertas(const std::filesystem::path& aduvix);
+
+    const CopiasTrabalho& Copias() const { return copias_; }
+    const TabelaDbf& operator[](Tabela tabela) const { return copias_.Aberta(tabela); }
+
+  private:
+    PastaTemporaria programa_;
+    Ajustes ajustes_;
+    Observador observador_;
+    CopiasTrabalho copias_;
+};
 
 }  // namespace tracora::teste

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "common/text.h"
 
@@ -231,6 +232,32 @@ TEST(TrackingFile, Groups) {
         const std::string linha = Linha(c.preencher);
         ASSERT_EQ(linha.substr(0, kFixos.size()), kFixos) << c.nome;
         EXPECT_EQ(linha.substr(kFixos.size()), std::string(c.fim) + "\r\n") << c.nome;
+    }
+}
+
+TEST(TrackingFile, MoneyAndRateAsTheReferenceFormatsWriteThem) {
+    // The line writes values straight onto itself; FormatarMoeda and FormatarTaxa are the
+    // reference, over edge values and many random ones.
+    std::vector<Decimal> valores = {{2675, 3},      {-5, 3},        {-4, 3},      {0, 0},
+                                    {999999, 3},    {INT64_MIN, 0}, {INT64_MAX, 0}, {INT64_MAX, 2},
+                                    {INT64_MIN, 18}, {1, 18},       {5, 19},      {123456785, 9},
+                                    {-125, 1},      {10, 1},        {995, 3},     {-99999999995, 10}};
+    std::mt19937_64 aleatorio(20240310);
+    for (int i = 0; i < 3000; ++i) {
+        const int digitos = static_cast<int>(aleatorio() % 19);
+        std::int64_t limite = 1;
+        for (int d = 0; d < digitos; ++d) limite *= 10;
+        auto unidades = static_cast<std::int64_t>(aleatorio() % static_cast<std::uint64_t>(limite));
+        if (aleatorio() % 2) unidades = -unidades;
+        valores.push_back({unidades, static_cast<std::int8_t>(aleatorio() % 13)});
+    }
+    for (const Decimal& v : valores) {
+        const std::string linha = Linha([&](ConjuntoTracora& t, std::size_t r) {
+            t.DefinirDecimal(r, F("FOB_REAL"), v);
+            t.DefinirDecimal(r, F("TAXA_DOLAR"), v);
+        });
+        EXPECT_EQ(Item(linha, 41), FormatarMoeda(v)) << v.unidades << "e-" << int{v.escala};
+        EXPECT_EQ(Item(linha, 49), FormatarTaxa(v)) << v.unidades << "e-" << int{v.escala};
     }
 }
 

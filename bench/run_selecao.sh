@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Release, generates the medium and large sample Aduvix folders (under build/, never
+# committed) and runs bench_selecao on each: the whole selection, assembly and writing for every
+# client, against copying the tables plus writing the same bytes, and on medium against the plain
+# scan. Exit 0 when every goal is met.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target bench_selecao
+
+dados=build/bench-dados
+hoje=2024-03-10
+
+# A folder is generated again only when its arguments changed.
+gerar() {
+  local nome=$1; shift
+  local argumentos="--escritor bruto --hoje $hoje $*"
+  if [ "$(cat "$dados/$nome/.argumentos" 2>/dev/null)" != "$argumentos" ]; then
+    rm -rf "${dados:?}/$nome"
+    echo "generating $nome: $argumentos"
+    /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$dados/$nome" $argumentos
+    echo "$argumentos" > "$dados/$nome/.argumentos"
+  fi
+}
+gerar medio --processos 20000 --clientes 300
+gerar grande --processos 200000 --clientes 2000
+
+status=0
+echo "== medium"
+"$build/bench/bench_selecao" --aduvix "$dados/medio" --hoje 10/03/2024 --vezes 5 --varredura || status=1
+echo "== large"
+"$build/bench/bench_selecao" --aduvix "$dados/grande" --hoje 10/03/2024 --meta-limite 3 || status=1
+exit $status

@@ -1,0 +1,106 @@
+// MapaTextos: a hash table from texts to small values, for the indexes built once per transfer.
+//
+// Open addressing with linear probing over one flat array that keeps each key's full hash, so
+// that a lookup costs about one cache miss instead of the three or four of a node-based map: on
+// hundreds of thousands of process numbers that is most of the index's cost. The keys are views
+// into storage that must outlive the table (the mapped tables, or an arena of the caller's).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tracora {
+
+template <class Valor>
+class MapaTextos {
+  public:
+    std::size_t Total() const { return total_; }
+
+    // Room for `n` keys without growing.
+    void Reservar(std::size_t n) {
+        const std::size_t capacidade = std::bit_ceil(std::max<std::size_t>(16, n + n / 2 + 1));
+        if (capacidade > entradas_.size()) Redimensionar(capacidade);
+    }
+
+    // The value of `chave`; `novo` is stored first when the key is absent. The flag tells
+    // whether it was. The pointer stays valid until the next insertion.
+    std::pair<Valor*, bool> Inserir(std::string_view chave, const Valor& novo) {
+        if ((total_ + 1) * 3 > entradas_.size() * 2)
+            Redimensionar(std::max<std::size_t>(16, entradas_.size() * 2));
+        const std::uint64_t h = Hash(chave);
+        for (std::size_t i = h & Mascara();; i = (i + 1) & Mascara()) {
+            Entrada& e = entradas_[i];
+            if (!e.usada) {
+                e = Entrada{h, chave.data(), static_cast<std::uint32_t>(chave.size()), true, novo};
+                ++total_;
+                return {&e.valor, true};
+            }
+            if (Igual(e, h, chave)) return {&e.valor, false};
+        }
+    }
+
+    const Valor* Achar(std::string_view chave) const {
+        if (total_ == 0) return nullptr;
+        const std::uint64_t h = Hash(chave);
+        for (std::size_t i = h & Mascara();; i = (i + 1) & Mascara()) {
+            const Entrada& e = entradas_[i];
+            if (!e.usada) return nullptr;
+            if (Igual(e, h, chave)) return &e.valor;
+        }
+    }
+
+    // Starts fetching the slot where `chave` would be, for a lookup soon after.
+    void Antecipar(std::string_view chave) const {
+        if (!entradas_.empty()) __builtin_prefetch(&entradas_[Hash(chave) & Mascara()]);
+    }
+
+    void Limpar() {
+        entradas_.clear();
+        total_ = 0;
+    }
+
+  private:
+    struct Entrada {
+        std::uint64_t hash = 0;
+        const char* dados = nullptr;
+        std::uint32_t tamanho = 0;
+        bool usada = false;
+        Valor valor{};
+    };
+
+    static std::uint64_t Hash(std::string_view chave) {
+        // libstdc++'s string hash, mixed so that the low bits that pick the slot are good too.
+        std::uint64_t h = std::hash<std::string_view>{}(chave);
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return h;
+    }
+    static bool Igual(const Entrada& e, std::uint64_t h, std::string_view chave) {
+        return e.hash == h && e.tamanho == chave.size() &&
+               (chave.empty() || std::memcmp(e.dados, chave.data(), chave.size()) == 0);
+    }
+    std::size_t Mascara() const { return entradas_.size() - 1; }
+
+    void Redimensionar(std::size_t capacidade) {
+        std::vector<Entrada> antigas(capacidade);
+        antigas.swap(entradas_);
+        for (const Entrada& e : antigas) {
+            if (!e.usada) continue;
+            std::size_t i = e.hash & Mascara();
+            while (entradas_[i].usada) i = (i + 1) & Mascara();
+            entradas_[i] = e;
+        }
+    }
+
+    std::vector<Entrada> entradas_;
+    std::size_t total_ = 0;
+};
+
+}  // namespace tracora

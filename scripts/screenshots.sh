@@ -26,7 +26,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target tracora
+cmake --build "$build" --target tracora -j2
 
 trabalho="$raiz/build/screenshots"
 rm -rf "$trabalho"

@@ -1,0 +1,77 @@
+#include "shell/instancia_unica.h"
+
+#include <unistd.h>
+
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace tracora {
+
+namespace {
+
+constexpr int kEsperaMs = 2000;
+const QByteArray kPedidoMostrar = QByteArrayLiteral("mostrar\n");
+
+}  // namespace
+
+QString InstanciaUnica::NomePadrao() {
+    // In the user's own runtime folder, which nobody else can write to, so that no other user can
+    // take the name first; the uid in the name keeps users apart where that folder is shared.
+    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString nome = QStringLiteral("tracora-%1").arg(static_cast<qulonglong>(::getuid()));
+    return pasta.isEmpty() ? nome : pasta + QLatin1Char('/') + nome;
+}
+
+InstanciaUnica::InstanciaUnica(QString nome, QObject* pai) : QObject(pai), nome_(std::move(nome)) {
+    // Only the same user may knock.
+    servidor_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&servidor_, &QLocalServer::newConnection, this, &InstanciaUnica::AoConectar);
+}
+
+InstanciaUnica::~InstanciaUnica() {
+    servidor_.close();
+}
+
+bool InstanciaUnica::OutraCopiaResponde() const {
+    QLocalSocket socket;
+    socket.connectToServer(nome_);
+    const bool responde = socket.waitForConnected(kEsperaMs);
+    socket.abort();
+    return responde;
+}
+
+bool InstanciaUnica::Reivindicar() {
+    if (servidor_.isListening()) return true;
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        if (OutraCopiaResponde()) return false;
+        QLocalServer::removeServer(nome_);  // a socket file nobody answers on
+        if (servidor_.listen(nome_)) return true;
+        // Another copy may have started between the check and the listen: ask again.
+    }
+    return false;
+}
+
+bool InstanciaUnica::PedirAtivacao() {
+    QLocalSocket socket;
+    socket.connectToServer(nome_);
+    if (!socket.waitForConnected(kEsperaMs)) return false;
+    socket.write(kPedidoMostrar);
+    const bool enviado = socket.waitForBytesWritten(kEsperaMs);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kEsperaMs);
+    return enviado;
+}
+
+void InstanciaUnica::AoConectar() {
+    while (QLocalSocket* socket = servidor_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            // Whatever else a caller sends is read and dropped; only the one request counts.
+            while (socket->canReadLine())
+                if (socket->readLine() == kPedidoMostrar) emit AtivacaoPedida();
+            if (socket->bytesAvailable() > 64) socket->abort();
+        });
+    }
+}
+
+}  // namespace tracora

@@ -1,0 +1,45 @@
+// tracora: the desktop program. Everything it does lives in tracora_shell and the core; this file
+// only supplies what the real machine provides.
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <exception>
+
+#include "common/calendar.h"
+#include "common/online.h"
+#include "settings/password_protection.h"
+#include "shell/aplicativo.h"
+#include "shell/dialogos.h"
+#include "shell/icones.h"
+#include "shell/sinais_encerramento.h"
+#include "shell/texto_qt.h"
+
+int main(int argc, char** argv) {
+    using namespace tracora;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tracora"));
+    QApplication::setWindowIcon(IconePrograma());
+
+    try {
+        ConexaoSistema conexao;
+        RelogioSistema relogio;
+        DialogosQt dialogos;
+        const std::filesystem::path pasta =
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+        AplicativoTracora tracora({.pastaPrograma = pasta,
+                                   .conexao = conexao,
+                                   .relogio = relogio,
+                                   .dialogos = dialogos,
+                                   .arquivoChave = ProtecaoSenhas::ArquivoChavePadrao()});
+        QObject::connect(&tracora, &AplicativoTracora::Encerrado, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        SinaisEncerramento sinais;
+        QObject::connect(&sinais, &SinaisEncerramento::Recebido, &tracora,
+                         &AplicativoTracora::Encerrar);
+        tracora.Iniciar();
+        return app.exec();
+    } catch (const std::exception& erro) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tracora"), ParaTela(erro.what()));
+        return 1;
+    }
+}

@@ -224,9 +224,8 @@ void TfrmTracora::spdEnviarClick() {
 }
 
 void TfrmTracora::spdSuporteClick() {
-    // TODO(support package): post the engine's support command to the worker, like Enviar (its
-    // question box goes through the observer's Pergunta). That command is being built with the
-    // support package; until it lands this button does nothing.
+    // The question, the boxes and the progress come back through the observer.
+    trabalhador_->Postar(Trabalhador::Comando::Suporte);
 }
 
 void TfrmTracora::spdGravarClick() {

@@ -26,6 +26,7 @@ void Trabalhador::Postar(Comando comando) {
             (enviando_ || programa_.EmCiclo() ||
              std::ranges::find(fila_, Comando::Enviar) != fila_.end()))
             return;
+        if (comando == Comando::Suporte && std::ranges::find(fila_, Comando::Suporte) != fila_.end()) return;
         fila_.push_back(comando);
     }
     cv_.notify_all();
@@ -97,6 +98,9 @@ void Trabalhador::Executar(Comando comando) {
                 break;
             case Comando::Enviar:
                 Transferir();
+                break;
+            case Comando::Suporte:
+                programa_.spdSuporteClick(parada);
                 break;
         }
     } catch (const std::exception& erro) {

@@ -28,13 +28,15 @@ class Trabalhador : public QObject {
         Iniciar,           // the start after the window is ready: reconnect, Conectar, Enviar
         Conectar,          // spdConectarClick
         Enviar,            // spdEnviarClick
+        Suporte,           // spdSuporteClick: the support package
     };
     Q_ENUM(Comando)
 
     Trabalhador(Programa& programa, PonteObservador& ponte, std::stop_source encerramento);
     ~Trabalhador() override;
 
-    // Queues a command. An Enviar while a transfer runs or another Enviar waits does nothing.
+    // Queues a command. An Enviar while a transfer runs or another Enviar waits does nothing; nor
+    // does a Suporte while one runs or waits (the engine itself refuses it during a transfer).
     void Postar(Comando comando);
     // Ends the program's work: see the top of this file. Encerrado() follows.
     void Encerrar();

@@ -220,6 +220,30 @@ class TesteJanela : public QObject {
         QVERIFY(!TemTabelas(inst.Trabalho()));
     }
 
+    void suporteAsksFirstAndAnswerNoChangesNothing() {
+        Instalacao inst;
+        inst.GravarIni();
+        ProgramaTeste p(inst);
+        QVERIFY(p.Iniciar());
+        QVERIFY(p.EsperarInicio());
+        TfrmTracora& j = p.J();
+        p.dialogos.segurar = true;
+        const int antes = static_cast<int>(p.dialogos.caixas.size());
+        j.spdSuporte->click();
+        QTRY_VERIFY_WITH_TIMEOUT(p.dialogos.abertas() == 1, kEsperaMs);
+        const CaixaVista& pergunta = p.dialogos.caixas.last();
+        QCOMPARE(p.dialogos.caixas.size(), antes + 1);
+        QVERIFY(pergunta.pergunta);
+        QCOMPARE(pergunta.titulo, Q("Tracora - Manutenção"));
+        QVERIFY(pergunta.texto.startsWith(Q("Deseja compactar os arquivos e enviá-los")));
+        p.dialogos.FecharTodos();  // No
+        QVERIFY(p.EsperarComando(Comando::Suporte));
+        for (QPushButton* b : {j.spdEnviar, j.spdConectar, j.spdSuporte, j.spdSair})
+            QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(!std::filesystem::exists(inst.Trabalho() / "arquivos.rar"));
+        QCOMPARE(j.spdConectar->text(), Q("&Desconectar"));
+    }
+
     void estadosAntesDuranteEDepoisDoCiclo() {
         Instalacao inst;
         inst.GravarIni();

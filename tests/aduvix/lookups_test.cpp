@@ -11,7 +11,7 @@
 #include "aduvix/record_assembly.h"
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
-#include "support/fixed_clock.h"
+#include "support/fakes.h"
 #include "transfer/tracking_file.h"
 
 namespace tracora {

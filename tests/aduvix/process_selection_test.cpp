@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "support/aduvix_folder.h"
-#include "support/fixed_clock.h"
+#include "support/fakes.h"
 #include "support/recording_observer.h"
 
 namespace tracora {

@@ -13,6 +13,7 @@
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/ftp_server.h"
+#include "support/local_settings.h"
 #include "support/odbc_databases.h"
 #include "support/recording_observer.h"
 #include "support/seven_zip.h"
@@ -79,20 +80,7 @@ class Suporte : public ::testing::Test {
     }
 
     void Configurar(Programa& p) {
-        p.Configuracao().Alterar([&](Configuracoes& c) {
-            c.aduvix = Aduvix().string();
-            c.usuario = "demo";
-            c.senha = "demo";
-            c.servidorFtp = "127.0.0.1";
-            c.portaFtp = std::to_string(ftp.Porta());
-            c.usuarioFtp = "tracora";
-            c.senhaFtp = "segredo";
-            c.passivo = true;
-            c.smtp = "127.0.0.1";
-            c.portaSmtp = std::to_string(smtp.Porta());
-            c.contaEmail = "despachante@exemplo.com.br";
-            c.nomeEmail = "Despachos Modelo";
-        });
+        AjustarParaServidoresLocais(p.Configuracao(), Aduvix(), ftp.Porta(), smtp.Porta());
     }
 
     fs::path Aduvix() const { return tmp / "aduvix"; }
@@ -126,7 +114,7 @@ class Suporte : public ::testing::Test {
     RelogioFixo relogio{kHoje};
     ConexaoSimulada conexao;
     ObservadorGravador observador;
-    ServidorFtp ftp{OpcoesFtp{{"tracora:segredo:elradfmw"}, std::nullopt, "normal"}};
+    ServidorFtp ftp{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal"}};
     ServidorSmtp smtp{OpcoesSmtp{}};
     Programa programa{
         {PastaPrograma(), observador, conexao, relogio, kId, tmp / "chave", false, arquivadores}};

@@ -16,6 +16,7 @@
 #include "support/dbf_patch.h"
 #include "support/fakes.h"
 #include "support/ftp_server.h"
+#include "support/local_settings.h"
 #include "support/odbc_databases.h"
 #include "support/recording_observer.h"
 #include "support/smtp_server.h"
@@ -38,20 +39,7 @@ public:
         ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
         fs::create_directories(tmp / "programa");
         GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
-        programa.Configuracao().Alterar([&](Configuracoes& c) {
-            c.aduvix = Aduvix().string();
-            c.usuario = "demo";
-            c.senha = "demo";
-            c.servidorFtp = "127.0.0.1";
-            c.portaFtp = std::to_string(ftp.Porta());
-            c.usuarioFtp = "tracora";
-            c.senhaFtp = "segredo";
-            c.passivo = true;
-            c.smtp = "127.0.0.1";
-            c.portaSmtp = std::to_string(smtp.Porta());
-            c.contaEmail = "despachante@exemplo.com.br";
-            c.nomeEmail = "Despachos Modelo";
-        });
+        AjustarParaServidoresLocais(programa.Configuracao(), Aduvix(), ftp.Porta(), smtp.Porta());
     }
 
     fs::path Aduvix() const { return tmp / "aduvix"; }
@@ -82,7 +70,7 @@ public:
     RelogioFixo relogio{kHoje};
     ConexaoSimulada conexao;
     ObservadorGravador observador;
-    ServidorFtp ftp{OpcoesFtp{{"tracora:segredo:elradfmw"}, std::nullopt, "normal"}};
+    ServidorFtp ftp{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal"}};
     ServidorSmtp smtp{OpcoesSmtp{}};
     Programa programa{{tmp / "programa", observador, conexao, relogio, Identidade{"maria", "ESCRITORIO"},
                        tmp / "chave"}};

@@ -16,6 +16,7 @@
 #include "controlpanel/login.h"
 #include "controlpanel/painel.h"
 #include "settings/settings.h"
+#include "support/fakes.h"
 #include "support/odbc_databases.h"
 
 namespace tracora::teste {
@@ -142,10 +143,6 @@ private:
     }
 };
 
-class RelogioFixo : public Relogio {
-public:
-    Momento Agora() const override { return {*Data::DeAmd(2024, 5, 6), 7, 8, 9}; }
-};
 
 inline const Identidade kIdentidade{"maria", "ESCRITORIO1"};
 
@@ -196,7 +193,7 @@ struct Sessao {
     ObservadorGravador observador;
     std::string fonte;
     Ajustes ajustes;
-    RelogioFixo relogio;
+    RelogioFixo relogio{Momento{*Data::DeAmd(2024, 5, 6), 7, 8, 9}};
     int reinicios = 0;
     std::function<void(int)> aoReiniciar;  // called with the attempt's number, before it
     PainelControle painel;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "support/fakes.h"
 #include "support/server_process.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
@@ -40,9 +41,6 @@ struct ConexaoFixa final : VerificadorConexao {
     }
 };
 
-struct RelogioFixo final : Relogio {
-    Momento Agora() const override { return kAgora; }
-};
 
 Configuracoes Ajustes(int porta) {
     Configuracoes cfg;
@@ -65,7 +63,7 @@ class ClientNotification : public ::testing::Test {
 protected:
     PastaTemporaria pasta;
     ConexaoFixa conexao;
-    RelogioFixo relogio;
+    teste::RelogioFixo relogio{kAgora};
     const std::string despachante = Cp("Despachante Aduaneiro Três Ltda");
 
     bool Enviar(const Configuracoes& cfg, const LinhaCliente& cliente) {

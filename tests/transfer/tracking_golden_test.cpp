@@ -11,7 +11,7 @@
 #include "aduvix/record_assembly.h"
 #include "common/text.h"
 #include "support/aduvix_folder.h"
-#include "support/fixed_clock.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "transfer/client_file.h"
 #include "transfer/tracking_file.h"

@@ -60,10 +60,12 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
     const TabelaDbf& t = copias_.Aberta(Tabela::RIADIC);
     const std::size_t campo = Chave(t, "REGISTRO");
     const std::string_view chave = Aparar(registro);
-    adicoes_.clear();
+    // One list per thread: the scan is shared by the threads that assemble clients.
+    thread_local std::vector<std::uint32_t> adicoes;
+    adicoes.clear();
     for (const std::uint32_t linha : t.LinhasVisiveis())
-        if (Aparar(t.Bruto(linha, campo)) == chave) adicoes_.push_back(linha);
-    return adicoes_;
+        if (Aparar(t.Bruto(linha, campo)) == chave) adicoes.push_back(linha);
+    return adicoes;
 }
 
 // --- indexes -------------------------------------------------------------------------------
@@ -211,17 +213,19 @@ void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
     gruposPorRegistro_.Antecipar(chave);
 }
 
+// The slots were fetched by AnteciparChaves; the keys they point to are in the rows about to be
+// fetched, so they are not compared here.
 void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Achar(chave))
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha, tabela == Tabela::RINMRO ? 6 : 2);
     ComChaveDobrada(registro, [&](std::string_view dobrada) {
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Achar(dobrada))
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
         return 0;
     });
-    if (const std::uint32_t* grupo = gruposPorRegistro_.Achar(chave)) {
+    if (const std::uint32_t* grupo = gruposPorRegistro_.Provavel(chave)) {
         const Grupo& g = grupos_[*grupo];
         if (g.total > 0) {
             __builtin_prefetch(&linhasAdicoes_[g.inicio]);

@@ -18,6 +18,8 @@
 
 namespace tracora {
 
+// Every lookup may run on several threads at once: the clients of a transfer are assembled in
+// parallel.
 class BuscasAduvix {
 public:
     virtual ~BuscasAduvix() = default;
@@ -32,7 +34,8 @@ public:
     // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
     // to letter case.
     virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
-    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order.
+    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order;
+    // valid until the same thread looks up again.
     virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
 
     // Hints that the lookups of process `registro` come soon: an index may start fetching from
@@ -53,7 +56,6 @@ public:
 
 private:
     const CopiasTrabalho& copias_;
-    mutable std::vector<std::uint32_t> adicoes_;
 };
 
 class BuscasIndexadas final : public BuscasAduvix {

@@ -137,7 +137,13 @@ SelecaoProcessos::SelecaoProcessos(const ConjuntoTemporario& temporario, const M
       identidade_(std::move(identidade)) {}
 
 ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                                 ConjuntoTracora& tracora, const EscritaLog& log) {
+                                                 ConjuntoTracora& tracora, const EscritaLog& log) const {
+    return ImportarDados(cliente, regra, tracora, log, observador_);
+}
+
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                                                 ConjuntoTracora& tracora, const EscritaLog& log,
+                                                 Observador& observador) const {
     tracora.Esvaziar();
     ResultadoSelecao resultado;
     const std::string& arquivo = LinhaCliente::Texto(cliente.arquivo);
@@ -156,7 +162,7 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
             if (selecionados.empty()) {
                 log(linhas_log::NenhumProcesso(identidade_, consignatario, arquivo, relogio_.Agora()));
                 tracora.AcrescentarMarcador();
-                observador_.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
+                observador.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
                 continue;
             }
             // What the processes ahead will read starts coming from memory while this one is
@@ -181,8 +187,8 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
                 const auto fim = std::to_chars(contador, contador + 20, resultado.processos).ptr;
                 constexpr std::string_view kSufixo = " Processo(s)";
                 std::memcpy(fim, kSufixo.data(), kSufixo.size());
-                observador_.DefinirRotulo(Rotulo::Contador,
-                                          std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
+                observador.DefinirRotulo(Rotulo::Contador,
+                                         std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
             }
         }
     } catch (const std::exception& erro) {

@@ -5,8 +5,10 @@
 // that hundreds of thousands of records cost a few hundred bytes each and no allocation apiece.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,9 +40,12 @@ public:
     std::optional<std::size_t> Procurar(std::string_view nome) const;
     // A name the record does not have is an error of the calling operation.
     std::size_t Indice(std::string_view nome) const;
+    // The first decimal field, if any: a record's decimals are stored one after another from it.
+    std::optional<std::size_t> PrimeiroDecimal() const { return primeiroDecimal_; }
 
 private:
     std::vector<DefinicaoCampo> campos_;
+    std::optional<std::size_t> primeiroDecimal_;
     std::unordered_map<std::string, std::size_t> porNome_;
 };
 
@@ -112,8 +117,15 @@ public:
     }
     void AnteciparTextos(std::size_t reg) const {
         const Cel& c = Celula(reg, 0);
-        if (!c.definido) return;
-        for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
+        if (c.definido)
+            for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
+        if (const auto campo = esquema_->PrimeiroDecimal()) {
+            const Cel& d = Celula(reg, *campo);
+            if (d.definido) {
+                __builtin_prefetch(decimais_.data() + d.valor);
+                __builtin_prefetch(decimais_.data() + d.valor + 8);
+            }
+        }
     }
 
     bool Vazio(std::size_t reg, std::size_t campo) const { return !Celula(reg, campo).definido; }
@@ -174,12 +186,14 @@ public:
     void Esvaziar();
 
     // The records of the set in its order that meet the filter. An empty importer code selects
-    // nothing (a blank code in a client's list is no code, not "every blank importer").
+    // nothing (a blank code in a client's list is no code, not "every blank importer"). Several
+    // threads may filter at once while nobody changes the set.
     std::vector<std::uint32_t> Filtrar(const FiltroProcessos& filtro) const;
     bool Passa(std::size_t reg, const FiltroProcessos& filtro) const;
+    // Builds the index by importer now rather than at the first filter.
+    void Indexar() const;
 
 private:
-    void Indexar() const;
     // The rest of the filter, for a record already known to be of the importer.
     bool PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& filtro) const;
 
@@ -188,7 +202,8 @@ private:
     mutable MapaTextos<std::uint32_t> porImportador_;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> listas_;  // start, count
     mutable std::vector<std::uint32_t> registros_;
-    mutable bool indexado_ = false;
+    mutable std::mutex indexacao_;  // one thread builds the index, the others wait for it
+    mutable std::atomic<bool> indexado_ = false;
 };
 
 // cdsTracora: the tracking records of the client being exported, walked in REGISTRO order.

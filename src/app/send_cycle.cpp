@@ -2,6 +2,7 @@
 
 #include "aduvix/lookups.h"
 #include "aduvix/record_assembly.h"
+#include "aduvix/selection_setup.h"
 #include "common/text.h"
 #include "transfer/client_export.h"
 
@@ -92,9 +93,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     }
     LerRegraPermanencia();
 
-    CarregarProcessos(p_.copias.Aberta(Tabela::RIREGI), p_.temporario);
-    const BuscasIndexadas buscas(p_.copias);
-    const MontadorProcesso montador(p_.copias, buscas);
+    const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(p_.copias, p_.temporario);
+    const MontadorProcesso montador(p_.copias, *buscas);
     SelecaoProcessos selecao(p_.temporario, montador, o, p_.relogio, p_.identidade);
     ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade, p_.copias.PastaTrabalho(),
                                    p_.simular},

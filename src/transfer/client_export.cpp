@@ -1,5 +1,7 @@
 #include "transfer/client_export.h"
 
+#include <stdexcept>
+
 #include "common/file_io.h"
 #include "mail/client_notification.h"
 #include "transfer/client_file.h"
@@ -47,14 +49,25 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
         log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
     }
     ArquivoLog* saidaLog = log ? &*log : nullptr;
-    for (std::size_t i = 0; i < clientes.size(); ++i) {
-        if (parada.stop_requested()) {
-            resultado.interrompida = true;
-            break;
+    {
+        // Declared after the log: on every way out the workers stop before the log closes.
+        FilaClientes fila(
+            clientes.size(), c_.produtores,
+            [&](std::size_t i, ConjuntoTracora& tracora, Observador& observador, const EscritaLog& escrita,
+                std::stop_token paradaPreparo, ClientePreparado& preparado) {
+                Preparar(clientes[i], regra, tracora, observador, escrita, paradaPreparo, preparado);
+            },
+            tracora_, c_.observador, [&](std::string_view linha) { Escrever(saidaLog, linha); });
+        for (std::size_t i = 0; i < clientes.size(); ++i) {
+            if (parada.stop_requested()) {
+                resultado.interrompida = true;
+                break;
+            }
+            c_.observador.ClienteAtual(i);
+            ClientePreparado preparado = fila.Proximo(i);
+            ExportarCliente(clientes[i], despachante, preparado, saidaLog, resultado);
+            c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
         }
-        c_.observador.ClienteAtual(i);
-        ExportarCliente(i, clientes[i], despachante, regra, saidaLog, resultado);
-        c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
     }
     if (log) {
         log->Escrever(linhas_log::FimTransferencia(c_.relogio.Agora()));
@@ -64,14 +77,38 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     return resultado;
 }
 
-void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& cliente, const Despachante& despachante,
-                                         const RegraPermanencia& regra, ArquivoLog* log,
-                                         ResultadoExportacao& resultado) {
-    const ResultadoSelecao selecao =
-        selecao_.ImportarDados(cliente, regra, tracora_, [&](std::string_view linha) { Escrever(log, linha); });
+void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                                  ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,
+                                  std::stop_token parada, ClientePreparado& p) const {
+    try {
+        p.selecao = selecao_.ImportarDados(cliente, regra, tracora, log, observador);
+        p.registros = tracora.Total();
+    } catch (...) {
+        p.erroSelecao = std::current_exception();
+        return;
+    }
+    try {
+        // Lines only for a client whose file ExportarCliente writes.
+        if (p.registros == 0 || p.selecao.falhou || !CodigoSeguro(CodigoArquivo(cliente))) return;
+        for (const std::uint32_t reg : tracora.Ordem()) {
+            if (p.gravados % 256 == 0 && parada.stop_requested()) return;
+            GravarRegistro(tracora, reg, p.linhas);
+            ++p.gravados;
+        }
+        p.linhasProntas = true;
+    } catch (...) {
+        p.erroLinhas = std::current_exception();
+    }
+}
+
+void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante,
+                                         ClientePreparado& p, ArquivoLog* log, ResultadoExportacao& resultado) {
+    p.saidas.Reproduzir(c_.observador, [&](std::string_view linha) { Escrever(log, linha); });
+    if (p.erroSelecao) std::rethrow_exception(p.erroSelecao);
+    const ResultadoSelecao& selecao = p.selecao;
     c_.observador.DefinirPosicao(Medidor::Preparacao, 0);
-    c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(tracora_.Total()));
-    if (tracora_.Total() == 0) return;  // no importer code: no file, no upload, no line
+    c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(p.registros));
+    if (p.registros == 0) return;  // no importer code: no file, no upload, no line
     if (selecao.falhou) {
         // A partial file published as complete would hide the client's other processes: the
         // previous file stays, here and on the server, until a transfer reads them all again.
@@ -92,17 +129,11 @@ void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& client
         // intact if the disk fills up half-way. No wait for the disk: the next transfer writes the
         // file anew.
         ArquivoSubstituto arquivo(local, false);
-        std::string linhas;
-        std::int64_t gravados = 0;
-        for (const std::uint32_t reg : tracora_.Ordem()) {
-            GravarRegistro(tracora_, reg, linhas);
-            if (linhas.size() >= (1u << 20)) {
-                arquivo.Escrever(linhas);
-                linhas.clear();
-            }
-            c_.observador.DefinirPosicao(Medidor::Preparacao, ++gravados);
-        }
-        arquivo.Escrever(linhas);
+        for (std::int64_t gravados = 1; gravados <= p.gravados; ++gravados)
+            c_.observador.DefinirPosicao(Medidor::Preparacao, gravados);
+        if (p.erroLinhas) std::rethrow_exception(p.erroLinhas);
+        if (!p.linhasProntas) throw std::logic_error("tracking lines handed over unfinished");
+        arquivo.Escrever(p.linhas);
         arquivo.Concluir();
     }
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);

@@ -165,7 +165,12 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
     ajustes.Alterar([&](Configuracoes& c) { c.aduvix = ParaWindows1252(aduvix.string()); });
     ContadorProcessos observador;
     CopiasTrabalho copias(programa, ajustes, observador);
-    copias.CopiarTabelas();
+    ConjuntoTemporario temporario;
+    // As the send cycle does: RIREGI loads from its copy while the rest is copied.
+    CargaAntecipada carga(temporario);
+    copias.CopiarTabelas([&](Tabela t) {
+        if (t == Tabela::RIREGI && !varredura) carga.Iniciar(copias.Copia(t));
+    });
     if (!copias.VerificarTabelas() || !copias.AbrirTabelas())
         throw std::runtime_error("tables missing or damaged");
     r.copia = inicio.Desde();
@@ -179,14 +184,13 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
         std::string(*campo),
         confcex.LerInteiro(regraLinha, confcex.CampoObrigatorio("RI_DIASFOL")).value_or(0)};
 
-    // As the send cycle does; the scans need no preparation.
-    ConjuntoTemporario temporario;
+    // The scans need no preparation.
     std::unique_ptr<BuscasAduvix> buscas;
     if (varredura) {
         CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
         buscas = std::make_unique<BuscasSequenciais>(copias);
     } else {
-        buscas = CarregarProcessosEIndices(copias, temporario);
+        buscas = CarregarProcessosEIndices(copias, temporario, &carga);
     }
     r.carga = inicio.Desde() - r.copia;
     const MontadorProcesso montador(copias, *buscas);
@@ -328,7 +332,7 @@ int Rodar(int argc, char** argv) {
         "failed\n",
         tempo(r->total).c_str(), r->processos, r->arquivos, MiB(static_cast<double>(r->bytes)),
         r->falhas);
-    std::printf("  copy and open %s, RIREGI loaded and lookups built %s, export of the clients %s\n",
+    std::printf("  copy and open %s (RIREGI loading meanwhile), RIREGI loaded and lookups built %s, export of the clients %s\n",
                 tempo(r->copia).c_str(), tempo(r->carga).c_str(), tempo(r->clientes).c_str());
     const std::string meta =
         metaLimite ? " (goal <= " + std::to_string(*metaLimite).substr(0, 4) + ")" : "";

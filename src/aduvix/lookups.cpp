@@ -1,5 +1,8 @@
 #include "aduvix/lookups.h"
 
+#include <exception>
+#include <thread>
+
 #include "common/text.h"
 
 namespace tracora {
@@ -70,43 +73,72 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
 
 // --- indexes -------------------------------------------------------------------------------
 
-BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
-    for (const Tabela tabela : {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA,
-                                Tabela::RIREG4, Tabela::RINMRO, Tabela::RIFRSE}) {
-        Indice& indice = indices_[static_cast<std::size_t>(tabela)];
-        const TabelaDbf& t = copias.Aberta(tabela);
-        tabelas_[static_cast<std::size_t>(tabela)] = &t;
-        std::optional<std::size_t> campo;
-        try {
-            campo = Chave(t, ChaveDe(tabela));
-        } catch (const ErroTabela& e) {
-            indice.erro = e.what();
-            continue;
-        }
-        const auto& linhas = t.LinhasVisiveis();
-        if (ChaveDe(tabela) == "CODIGO") {
-            // Every prefix of the stored key leads to the first row that has it.
-            for (const std::uint32_t linha : linhas) {
-                const std::string_view bruto = t.Bruto(linha, *campo);
-                for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
-            }
-        } else if (tabela == Tabela::RIFRSE) {
-            // The folded keys go into one arena first, so that the views into it stay put.
-            std::vector<std::uint32_t> fim(linhas.size());
-            for (std::size_t i = 0; i < linhas.size(); ++i) {
-                for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
-                    chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
-                fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
-            }
-            indice.primeira.Reservar(linhas.size());
-            for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
-                indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
-        } else {
-            indice.primeira.Reservar(linhas.size());
-            for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
-        }
+BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads) {
+    // Each part fills members of its own tables only.
+    const auto parteA = [&] {
+        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR,
+                                    Tabela::RIARZE, Tabela::RIEMBA})
+            Indexar(copias, tabela);
+    };
+    const auto parteB = [&] {
+        Indexar(copias, Tabela::RIREG4);
+        AgruparAdicoes(copias);
+    };
+    if (!duasThreads) {
+        parteA();
+        parteB();
+        return;
     }
+    std::exception_ptr erro;
+    {
+        std::jthread outra([&] {
+            try {
+                parteB();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        });
+        parteA();  // on an error here the other part is waited for on the way out
+    }
+    if (erro) std::rethrow_exception(erro);
+}
 
+void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
+    Indice& indice = indices_[static_cast<std::size_t>(tabela)];
+    const TabelaDbf& t = copias.Aberta(tabela);
+    tabelas_[static_cast<std::size_t>(tabela)] = &t;
+    std::optional<std::size_t> campo;
+    try {
+        campo = Chave(t, ChaveDe(tabela));
+    } catch (const ErroTabela& e) {
+        indice.erro = e.what();
+        return;
+    }
+    const auto& linhas = t.LinhasVisiveis();
+    if (ChaveDe(tabela) == "CODIGO") {
+        // Every prefix of the stored key leads to the first row that has it.
+        for (const std::uint32_t linha : linhas) {
+            const std::string_view bruto = t.Bruto(linha, *campo);
+            for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
+        }
+    } else if (tabela == Tabela::RIFRSE) {
+        // The folded keys go into one arena first, so that the views into it stay put.
+        std::vector<std::uint32_t> fim(linhas.size());
+        for (std::size_t i = 0; i < linhas.size(); ++i) {
+            for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
+                chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
+            fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
+        }
+        indice.primeira.Reservar(linhas.size());
+        for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
+            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
+    } else {
+        indice.primeira.Reservar(linhas.size());
+        for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
+    }
+}
+
+void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
     // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
     // that each group keeps the rows' file order.
     const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);

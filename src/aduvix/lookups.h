@@ -61,7 +61,8 @@ private:
 class BuscasIndexadas final : public BuscasAduvix {
 public:
     // The tables must stay open, unchanged, for the life of the indexes (they point into them).
-    explicit BuscasIndexadas(const CopiasTrabalho& copias);
+    // `duasThreads`: half of the tables are indexed on a second thread.
+    explicit BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads = false);
     BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
     BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
 
@@ -80,6 +81,8 @@ private:
         std::string erro;
     };
     const Indice& De(Tabela tabela) const;
+    void Indexar(const CopiasTrabalho& copias, Tabela tabela);
+    void AgruparAdicoes(const CopiasTrabalho& copias);
 
     std::array<Indice, TabelasAduvix.size()> indices_;
     std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};

@@ -104,16 +104,19 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
                         break;
                     case TipoCampo::Data:
                         if (const auto d = DataComum(bruto)) temporario.DefinirData(reg, i, *d);
+                        else if (EmBranco(bruto)) break;  // no date, as the reader reads it
                         else if (const auto d2 = riregi.LerData(linha, origem[i])) temporario.DefinirData(reg, i, *d2);
                         break;
                     case TipoCampo::Decimal:
                         if (const auto v = NumeroComum(bruto)) temporario.DefinirDecimal(reg, i, *v);
+                        else if (EmBranco(bruto)) break;
                         else if (const auto v2 = riregi.LerNumero(linha, origem[i])) temporario.DefinirDecimal(reg, i, *v2);
                         break;
                     case TipoCampo::Inteiro: {
                         const auto v = NumeroComum(bruto);
                         if (v && v->escala == 0 && v->unidades >= INT32_MIN && v->unidades <= INT32_MAX)
                             temporario.DefinirInteiro(reg, i, static_cast<std::int32_t>(v->unidades));
+                        else if (!v && EmBranco(bruto)) break;
                         else if (const auto v2 = riregi.LerInteiro(linha, origem[i]))
                             temporario.DefinirInteiro(reg, i, *v2);
                         break;

@@ -11,7 +11,8 @@
 // choice): selection, assembly, tracking files and log, every upload refused at once for want of
 // a server. The limit is the least any program could do: copy the same tables and write the same
 // output bytes. `--varredura` runs the same work over the reference scans (BuscasSequenciais) as
-// well, for the ratio to them. `--guardar` keeps the best run's tracking files and log in DIR, to
+// well, for the ratio to them: on one thread, as the program the scans come from runs it (the
+// goal), and with the same worker threads. `--guardar` keeps the best run's tracking files and log in DIR, to
 // compare two builds byte for byte. Each figure is the best of N runs (default 3): the machine is
 // shared. Exit 0 when the goals hold: the ratio to the limit (when --meta-limite is given), peak
 // memory under twice the tables plus 100 MiB, and with --varredura at least 100 times faster
@@ -343,17 +344,27 @@ int Rodar(int argc, char** argv) {
                 picoKiB / 1024.0, metaMemoria);
     bool ok = (!metaLimite || razao <= *metaLimite) && picoKiB / 1024.0 < metaMemoria;
     if (comVarredura) {
-        Pasta programa("bench-varredura");
-        const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true, produtores);
-        if (v.saidas.size() != r->saidas.size()) throw std::runtime_error("the scan wrote other files");
-        for (std::size_t i = 0; i < r->saidas.size(); ++i)
-            if (r->saidas[i].filename() != v.saidas[i].filename() || LerArquivo(r->saidas[i]) != LerArquivo(v.saidas[i]))
-                throw std::runtime_error("the scan wrote another " +
-                                         r->saidas[i].filename().string());
-        const double vezesMaisRapido = v.total.parede / r->total.parede;
-        std::printf(
-            "plain scan (BuscasSequenciais): %s, same files; indexes %.0fx faster (goal >= 100)\n",
-            tempo(v.total).c_str(), vezesMaisRapido);
+        // The reference is the program the scans describe: every client on the calling thread.
+        // The same scans with the worker threads are shown as well.
+        auto varrer = [&](unsigned comProdutores) {
+            Pasta programa("bench-varredura");
+            const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true, comProdutores);
+            if (v.saidas.size() != r->saidas.size()) throw std::runtime_error("the scan wrote other files");
+            for (std::size_t i = 0; i < r->saidas.size(); ++i)
+                if (r->saidas[i].filename() != v.saidas[i].filename() ||
+                    LerArquivo(r->saidas[i]) != LerArquivo(v.saidas[i]))
+                    throw std::runtime_error("the scan wrote another " + r->saidas[i].filename().string());
+            return v.total;
+        };
+        const Tempo umaThread = varrer(0);
+        const double vezesMaisRapido = umaThread.parede / r->total.parede;
+        std::printf("plain scan (BuscasSequenciais), on one thread: %s, same files; indexes %.0fx faster (goal >= 100)\n",
+                    tempo(umaThread).c_str(), vezesMaisRapido);
+        if (produtores > 0) {
+            const Tempo comThreads = varrer(produtores);
+            std::printf("plain scan with the same %u worker thread(s): %s; indexes %.0fx faster\n", produtores,
+                        tempo(comThreads).c_str(), comThreads.parede / r->total.parede);
+        }
         ok = ok && vezesMaisRapido >= 100.0;
     }
     std::printf("%s\n", ok ? "goals met" : "GOAL MISSED");

@@ -25,7 +25,6 @@ void Grupo(std::vector<DefinicaoCampo>& campos, const std::string& raiz, int slo
 Esquema::Esquema(std::vector<DefinicaoCampo> campos) : campos_(std::move(campos)) {
     for (std::size_t i = 0; i < campos_.size(); ++i) {
         porNome_.emplace(campos_[i].nome, i);
-        if (!primeiroDecimal_ && campos_[i].tipo == TipoCampo::Decimal) primeiroDecimal_ = i;
     }
 }
 
@@ -93,9 +92,6 @@ void ConjuntoRegistros::Esvaziar() {
 void ConjuntoRegistros::Reservar(std::size_t registros, std::size_t bytesTexto) {
     celulas_.reserve(registros * esquema_->Total());
     textos_.reserve(bytesTexto);
-    std::size_t decimais = 0;
-    for (std::size_t i = 0; i < esquema_->Total(); ++i) decimais += (*esquema_)[i].tipo == TipoCampo::Decimal;
-    decimais_.reserve(registros * decimais);
 }
 
 std::size_t ConjuntoRegistros::Novo() {

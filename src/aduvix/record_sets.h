@@ -40,12 +40,9 @@ public:
     std::optional<std::size_t> Procurar(std::string_view nome) const;
     // A name the record does not have is an error of the calling operation.
     std::size_t Indice(std::string_view nome) const;
-    // The first decimal field, if any: a record's decimals are stored one after another from it.
-    std::optional<std::size_t> PrimeiroDecimal() const { return primeiroDecimal_; }
 
 private:
     std::vector<DefinicaoCampo> campos_;
-    std::optional<std::size_t> primeiroDecimal_;
     std::unordered_map<std::string, std::size_t> porNome_;
 };
 
@@ -86,25 +83,33 @@ public:
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(textos_.size());
         c.tamanho = static_cast<std::uint16_t>(texto.size());
-        c.definido = true;
+        c.definido = kDefinido;
         textos_.append(texto);
     }
     void DefinirData(std::size_t reg, std::size_t campo, Data data) {
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(data.Dias());
-        c.definido = true;
+        c.definido = kDefinido;
     }
     void DefinirDecimal(std::size_t reg, std::size_t campo, Decimal valor) {
         Cel& c = Celula(reg, campo);
-        c.valor = static_cast<std::uint32_t>(decimais_.size());
         c.escala = valor.escala;
-        c.definido = true;
-        decimais_.push_back(valor.unidades);
+        if (valor.unidades >= -kLimiteNaCelula && valor.unidades < kLimiteNaCelula) {
+            // In the cell itself: 48 bits, the low 32 in `valor`, the high 16 in `tamanho`.
+            const auto u = static_cast<std::uint64_t>(valor.unidades);
+            c.valor = static_cast<std::uint32_t>(u);
+            c.tamanho = static_cast<std::uint16_t>(u >> 32);
+            c.definido = kDefinido;
+        } else {
+            c.valor = static_cast<std::uint32_t>(decimais_.size());
+            c.definido = kDecimalAParte;
+            decimais_.push_back(valor.unidades);
+        }
     }
     void DefinirInteiro(std::size_t reg, std::size_t campo, std::int32_t valor) {
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(valor);
-        c.definido = true;
+        c.definido = kDefinido;
     }
     // Removes leading and trailing characters of codes 0 to 32 from a stored text.
     void ApararTexto(std::size_t reg, std::size_t campo);
@@ -117,15 +122,8 @@ public:
     }
     void AnteciparTextos(std::size_t reg) const {
         const Cel& c = Celula(reg, 0);
-        if (c.definido)
-            for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
-        if (const auto campo = esquema_->PrimeiroDecimal()) {
-            const Cel& d = Celula(reg, *campo);
-            if (d.definido) {
-                __builtin_prefetch(decimais_.data() + d.valor);
-                __builtin_prefetch(decimais_.data() + d.valor + 8);
-            }
-        }
+        if (!c.definido) return;
+        for (std::size_t b = 0; b < 256; b += 64) __builtin_prefetch(textos_.data() + c.valor + b);
     }
 
     bool Vazio(std::size_t reg, std::size_t campo) const { return !Celula(reg, campo).definido; }
@@ -142,7 +140,10 @@ public:
     Decimal LerDecimal(std::size_t reg, std::size_t campo) const {
         const Cel& c = Celula(reg, campo);
         if (!c.definido) return {};
-        return Decimal{decimais_[c.valor], c.escala};
+        if (c.definido == kDecimalAParte) return Decimal{decimais_[c.valor], c.escala};
+        // Sign-extended from 48 bits.
+        const auto u = static_cast<std::int64_t>((std::uint64_t{c.tamanho} << 48) | (std::uint64_t{c.valor} << 16));
+        return Decimal{u >> 16, c.escala};
     }
     std::int32_t LerInteiro(std::size_t reg, std::size_t campo) const {
         const Cel& c = Celula(reg, campo);
@@ -152,11 +153,16 @@ public:
 private:
     // Trivial, so that a new record's cells are zeroed in one go: all zero is "unset".
     struct Cel {
-        std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: index
+        std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: see below
         std::uint16_t tamanho;
-        bool definido;
+        std::uint8_t definido;  // 0: unset
         std::int8_t escala;
     };
+    static constexpr std::uint8_t kDefinido = 1;
+    // A decimal beyond 48 bits is kept in `decimais_`, its index in `valor`; the others, nearly
+    // all, in the cell, saving a trip to memory elsewhere.
+    static constexpr std::uint8_t kDecimalAParte = 2;
+    static constexpr std::int64_t kLimiteNaCelula = std::int64_t{1} << 47;
     const Cel& Celula(std::size_t reg, std::size_t campo) const { return celulas_[reg * esquema_->Total() + campo]; }
     Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * esquema_->Total() + campo]; }
 

@@ -90,10 +90,12 @@ void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPerman
     try {
         // Lines only for a client whose file ExportarCliente writes.
         if (p.registros == 0 || p.selecao.falhou || !CodigoSeguro(CodigoArquivo(cliente))) return;
-        for (const std::uint32_t reg : tracora.Ordem()) {
-            if (p.gravados % 256 == 0 && parada.stop_requested()) return;
+        const std::vector<std::uint32_t> ordem = tracora.Ordem();
+        p.fins.reserve(ordem.size());
+        for (const std::uint32_t reg : ordem) {
+            if (p.fins.size() % 256 == 0 && parada.stop_requested()) return;
             GravarRegistro(tracora, reg, p.linhas);
-            ++p.gravados;
+            p.fins.push_back(p.linhas.size());
         }
         p.linhasProntas = true;
     } catch (...) {
@@ -128,12 +130,20 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Desp
         // Written whole beside the old file and renamed over it: the previous tracking file stays
         // intact if the disk fills up half-way. No wait for the disk: the next transfer writes the
         // file anew.
+        // The lines go out a megabyte at a time, the gauge moves once a record.
         ArquivoSubstituto arquivo(local, false);
-        for (std::int64_t gravados = 1; gravados <= p.gravados; ++gravados)
-            c_.observador.DefinirPosicao(Medidor::Preparacao, gravados);
+        const std::string_view linhas = p.linhas;
+        std::size_t escritos = 0;
+        for (std::size_t k = 0; k < p.fins.size(); ++k) {
+            if (p.fins[k] - escritos >= (1u << 20)) {
+                arquivo.Escrever(linhas.substr(escritos, p.fins[k] - escritos));
+                escritos = p.fins[k];
+            }
+            c_.observador.DefinirPosicao(Medidor::Preparacao, static_cast<std::int64_t>(k + 1));
+        }
         if (p.erroLinhas) std::rethrow_exception(p.erroLinhas);
         if (!p.linhasProntas) throw std::logic_error("tracking lines handed over unfinished");
-        arquivo.Escrever(p.linhas);
+        arquivo.Escrever(linhas.substr(escritos));
         arquivo.Concluir();
     }
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);

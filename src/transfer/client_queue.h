@@ -29,11 +29,11 @@ struct ClientePreparado {
     std::size_t registros = 0;  // records in cdsTracora after the selection, markers included
     // What the selection told the log and the window, when it ran ahead on a worker thread.
     SaidasAdiadas saidas;
-    // The tracking file's bytes, for a client whose file the export writes: `gravados` records
-    // in all, or those before `erroLinhas`.
+    // The tracking file's bytes, for a client whose file the export writes: every record's line,
+    // or those before `erroLinhas`; `fins` holds where each record's line ends.
     bool linhasProntas = false;
     std::string linhas;
-    std::int64_t gravados = 0;
+    std::vector<std::size_t> fins;
     // An error of the preparation, raised on the calling thread where a run on one thread would
     // have met it: in the selection, or while the lines were written.
     std::exception_ptr erroSelecao, erroLinhas;

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "transfer/client_file.h"
 #include "transfer/deferred_output.h"
+#include "transfer/tracking_file.h"
 #include "transfer/transfer_log.h"
 
 namespace tracora {
@@ -297,6 +298,38 @@ TEST_F(Exportacao, ErrorsEndTheExportWithTheFilesClosed) {
     // Nothing half-written is left beside the tracking files and the log.
     for (const auto& [arquivo, bytes] : e.arquivos)
         EXPECT_TRUE(arquivo.starts_with("tk") || arquivo == kNomeLog) << arquivo;
+}
+
+TEST_F(Exportacao, AFileOfMoreThanAMegabyteIsWrittenWhole) {
+    // One client with thousands of processes: its file goes out in pieces.
+    PastaTemporaria grande;
+    GerarAduvix(grande / "aduvix",
+                "--processos 6000 --clientes 1 --escritor bruto --hoje 2024-03-10");
+    TabelasAbertas tabelas(grande / "aduvix");
+    TabelasAbertas* originais = tabelas_;
+    tabelas_ = &tabelas;
+    const std::vector<LinhaCliente> clientes = LerClientes(grande / "aduvix" / "clientes.json");
+    Execucao e;
+    Comparar(clientes, std::nullopt, "", {}, &e);
+    tabelas_ = originais;
+
+    // The file is the lines of the client's records, one after another.
+    ConjuntoTemporario temporario;
+    CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
+    const BuscasIndexadas buscas(tabelas.Copias());
+    const MontadorProcesso montador(tabelas.Copias(), buscas);
+    Observador observador;
+    const RelogioFixo relogio(kAgora);
+    const SelecaoProcessos selecao(temporario, montador, observador, relogio, kId);
+    ConjuntoTracora tracora;
+    selecao.ImportarDados(clientes.front(), {"DT_DESEMB", 90}, tracora, [](std::string_view) {});
+    std::string esperado;
+    for (const std::uint32_t reg : tracora.Ordem()) GravarRegistro(tracora, reg, esperado);
+    ASSERT_GT(esperado.size(), 3u << 19);
+    EXPECT_EQ(e.arquivos.at("tk" + CodigoArquivo(clientes.front()) + ".txt"), esperado);
+    EXPECT_NE(std::find(e.eventos.begin(), e.eventos.end(),
+                        "posicao Preparacao: " + std::to_string(tracora.Total())),
+              e.eventos.end());
 }
 
 // Every kind of call a preparation may make comes back in order, with its texts.

@@ -151,25 +151,28 @@ void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
         return;
     }
     const auto& linhas = adic.LinhasVisiveis();
+    std::vector<Grupo> grupos;
     std::vector<std::uint32_t> grupoDa(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
-        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)),
-                                                              static_cast<std::uint32_t>(grupos_.size()));
-        if (novo) grupos_.emplace_back();
-        grupoDa[i] = *grupo;
-        ++grupos_[*grupo].total;
+        Grupo novoGrupo;
+        novoGrupo.inicio = static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
+        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
+        if (novo) grupos.push_back({0, 0, linhas[i]});
+        grupoDa[i] = grupo->inicio;
+        ++grupos[grupo->inicio].total;
     }
     std::uint32_t inicio = 0;
-    for (Grupo& g : grupos_) {
+    for (Grupo& g : grupos) {
         g.inicio = inicio;
         inicio += g.total;
         g.total = 0;
     }
     linhasAdicoes_.resize(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
-        Grupo& g = grupos_[grupoDa[i]];
+        Grupo& g = grupos[grupoDa[i]];
         linhasAdicoes_[g.inicio + g.total++] = linhas[i];
     }
+    gruposPorRegistro_.ParaCada([&](Grupo& g) { g = grupos[g.inicio]; });
 }
 
 const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
@@ -218,10 +221,9 @@ std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro
 
 std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
     if (!erroAdicoes_.empty()) throw ErroTabela(erroAdicoes_);
-    const std::uint32_t* grupo = gruposPorRegistro_.Achar(Aparar(registro));
-    if (!grupo) return {};
-    const Grupo& g = grupos_[*grupo];
-    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g.inicio, g.total);
+    const Grupo* g = gruposPorRegistro_.Achar(Aparar(registro));
+    if (!g) return {};
+    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g->inicio, g->total);
 }
 
 namespace {
@@ -257,12 +259,9 @@ void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
             AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
         return 0;
     });
-    if (const std::uint32_t* grupo = gruposPorRegistro_.Provavel(chave)) {
-        const Grupo& g = grupos_[*grupo];
-        if (g.total > 0) {
-            __builtin_prefetch(&linhasAdicoes_[g.inicio]);
-            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], linhasAdicoes_[g.inicio]);
-        }
+    if (const Grupo* g = gruposPorRegistro_.Provavel(chave)) {
+        __builtin_prefetch(&linhasAdicoes_[g->inicio]);
+        AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], g->primeira);
     }
 }
 

@@ -90,12 +90,12 @@ private:
     template <class F>
     static auto ComChaveDobrada(std::string_view registro, F&& f);
     std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
-    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array.
+    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array. The
+    // group's place and its first row are in the map itself: one trip to memory fewer.
     struct Grupo {
-        std::uint32_t inicio = 0, total = 0;
+        std::uint32_t inicio = 0, total = 0, primeira = 0;
     };
-    MapaTextos<std::uint32_t> gruposPorRegistro_;  // group number
-    std::vector<Grupo> grupos_;
+    MapaTextos<Grupo> gruposPorRegistro_;
     std::vector<std::uint32_t> linhasAdicoes_;
     std::string erroAdicoes_;
 };

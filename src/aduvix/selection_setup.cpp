@@ -10,6 +10,7 @@ void CargaAntecipada::Iniciar(std::filesystem::path dbf) {
             const TabelaDbf riregi = TabelaDbf::Abrir(dbf);
             aberta_ = true;
             CarregarProcessos(riregi, temporario_);
+            temporario_.Indexar();  // while the calling thread still copies or indexes
         } catch (...) {
             erro_ = std::current_exception();
         }

@@ -73,6 +73,13 @@ class MapaTextos {
         if (!entradas_.empty()) __builtin_prefetch(&entradas_[Hash(chave) & Mascara()]);
     }
 
+    // Calls f(valor) for every stored value, in no particular order.
+    template <class F>
+    void ParaCada(F&& f) {
+        for (Entrada& e : entradas_)
+            if (e.usada) f(e.valor);
+    }
+
     void Limpar() {
         entradas_.clear();
         total_ = 0;

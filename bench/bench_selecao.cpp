@@ -2,16 +2,21 @@
 // sample Aduvix folder (scripts/gerar_aduvix.py), measured against its limit.
 //
 //   bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite R] [--varredura]
+//                 [--produtores N] [--guardar DIR]
 //
-// The run does what a transfer does between opening the log and uploading: copy the eleven
-// tables into a working folder, open them, read the retention rule, load RIREGI, build the
-// indexes, then for each client of clientes.json select and assemble its processes and write
-// its tracking file (sizes before and after, as the export takes them). The limit is the least
-// any program could do: copy the same tables and write the same output bytes. `--varredura` runs
-// the same work over the reference scans (BuscasSequenciais) as well, for the ratio to them.
-// Each figure is the best of N runs (default 3): the machine is shared. Exit 0 when the goals
-// hold: the ratio to the limit (when --meta-limite is given), peak memory under twice the tables
-// plus 100 MiB, and with --varredura at least 100 times faster than the scans.
+// The run does what a transfer does between opening the table copies and the outcome: copy the
+// eleven tables into a working folder, open them, read the retention rule, load RIREGI and build
+// the indexes as the send cycle does, then run the export itself (PrepararArquivo) over the
+// clients of clientes.json with `--produtores` worker threads (default: the program's own
+// choice): selection, assembly, tracking files and log, every upload refused at once for want of
+// a server. The limit is the least any program could do: copy the same tables and write the same
+// output bytes. `--varredura` runs the same work over the reference scans (BuscasSequenciais) as
+// well, for the ratio to them: on one thread, as the program the scans come from runs it (the
+// goal), and with the same worker threads. `--guardar` keeps the best run's tracking files and log in DIR, to
+// compare two builds byte for byte. Each figure is the best of N runs (default 3): the machine is
+// shared. Exit 0 when the goals hold: the ratio to the limit (when --meta-limite is given), peak
+// memory under twice the tables plus 100 MiB, and with --varredura at least 100 times faster
+// than the scans.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -30,11 +35,12 @@
 #include "aduvix/lookups.h"
 #include "aduvix/process_selection.h"
 #include "aduvix/record_assembly.h"
+#include "aduvix/selection_setup.h"
 #include "aduvix/working_copies.h"
 #include "common/text.h"
 #include "support/clients_json.h"
-#include "transfer/client_file.h"
-#include "transfer/tracking_file.h"
+#include "common/online.h"
+#include "transfer/client_export.h"
 #include "transfer/transfer_log.h"
 
 namespace {
@@ -121,23 +127,51 @@ std::string LerArquivo(const fs::path& caminho) {
 
 struct Resultado {
     Tempo total;
-    std::size_t processos = 0, arquivos = 0, alterados = 0, bytes = 0, falhas = 0;
-    std::vector<fs::path> saidas;  // the tracking files written, for the limit
-    // Where the time went: copy and open, RIREGI loaded, lookups built, clients.
-    Tempo copia, carga, buscas, clientes;
-    Tempo selecao, linhas;  // of `clientes`: ImportarDados, and GravarRegistro into memory
+    std::size_t processos = 0, arquivos = 0, bytes = 0, falhas = 0;
+    fs::path pasta;                // the working folder
+    std::vector<fs::path> saidas;  // the tracking files written, by name, for the limit
+    // Where the time went: copy and open, RIREGI loaded with the lookups built, the export.
+    Tempo copia, carga, clientes;
 };
 
-// One transfer's selection, assembly and writing; the files stay in `programa`/TRACORA.
+// Counts the processes assembled: the selection sets the process counter once per process.
+class ContadorProcessos final : public Observador {
+  public:
+    void DefinirRotulo(Rotulo r, std::string_view texto) override {
+        if (r == Rotulo::Contador && !texto.starts_with("0 ")) ++processos;
+    }
+    std::size_t processos = 0;
+};
+
+class SempreConectado final : public VerificadorConexao {
+  public:
+    bool Conectado() override { return true; }
+};
+
+std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
+    std::size_t n = 0;
+    for (std::size_t p = texto.find(trecho); p != std::string_view::npos; p = texto.find(trecho, p + 1)) ++n;
+    return n;
+}
+
+// One transfer's selection, assembly and writing, through the export itself
+// (ExportacaoClientes::PrepararArquivo); the files stay in `programa`/TRACORA. No FTP server is
+// set, so the first upload fails at once without a connection and every client gets its FTP
+// error line, as a transfer whose server refused does.
 Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
-                     const std::vector<LinhaCliente>& clientes, Data hoje, bool varredura) {
+                     const std::vector<LinhaCliente>& clientes, Data hoje, bool varredura, unsigned produtores) {
     Resultado r;
     const Marca inicio;
     Ajustes ajustes;
     ajustes.Alterar([&](Configuracoes& c) { c.aduvix = ParaWindows1252(aduvix.string()); });
-    Observador observador;
+    ContadorProcessos observador;
     CopiasTrabalho copias(programa, ajustes, observador);
-    copias.CopiarTabelas();
+    ConjuntoTemporario temporario;
+    // As the send cycle does: RIREGI loads from its copy while the rest is copied.
+    CargaAntecipada carga(temporario);
+    copias.CopiarTabelas([&](Tabela t) {
+        if (t == Tabela::RIREGI && !varredura) carga.Iniciar(copias.Copia(t));
+    });
     if (!copias.VerificarTabelas() || !copias.AbrirTabelas())
         throw std::runtime_error("tables missing or damaged");
     r.copia = inicio.Desde();
@@ -151,50 +185,37 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
         std::string(*campo),
         confcex.LerInteiro(regraLinha, confcex.CampoObrigatorio("RI_DIASFOL")).value_or(0)};
 
-    ConjuntoTemporario temporario;
-    CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
-    r.carga = inicio.Desde() - r.copia;
+    // The scans need no preparation.
     std::unique_ptr<BuscasAduvix> buscas;
-    if (varredura)
+    if (varredura) {
+        CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
         buscas = std::make_unique<BuscasSequenciais>(copias);
-    else
-        buscas = std::make_unique<BuscasIndexadas>(copias);
-    r.buscas = inicio.Desde() - r.copia - r.carga;
+    } else {
+        buscas = CarregarProcessosEIndices(copias, temporario, &carga);
+    }
+    r.carga = inicio.Desde() - r.copia;
     const MontadorProcesso montador(copias, *buscas);
     const RelogioFixo relogio(hoje);
     const Identidade identidade{"bench", "bench"};
     SelecaoProcessos selecao(temporario, montador, observador, relogio, identidade);
-
-    ArquivoLog log = ArquivoLog::Abrir(copias.PastaTrabalho(), relogio.Agora(), identidade);
     ConjuntoTracora tracora;
-    std::string bytes;
-    for (const LinhaCliente& cliente : clientes) {
-        Marca passo;
-        const ResultadoSelecao s = selecao.ImportarDados(
-            cliente, regra, tracora, [&](std::string_view linha) { log.Escrever(linha); });
-        r.selecao += passo.Desde();
-        r.processos += s.processos;
-        r.falhas += s.falhou;
-        if (tracora.Total() == 0) continue;
-        const fs::path arquivo = copias.PastaTrabalho() / ("tk" + CodigoArquivo(cliente) + ".txt");
-        std::error_code ec;
-        const std::uintmax_t anterior = fs::exists(arquivo, ec) ? TamanhoArquivo(arquivo) : 0;
-        passo = Marca();
-        bytes.clear();
-        for (const std::uint32_t reg : tracora.Ordem()) GravarRegistro(tracora, reg, bytes);
-        r.linhas += passo.Desde();
-        GravarArquivo(arquivo, bytes);
-        const std::uintmax_t novo =
-            TamanhoArquivo(arquivo);  // the e-mail decision compares the two
-        r.bytes += novo;
-        r.alterados += novo != anterior;
-        ++r.arquivos;
-        r.saidas.push_back(arquivo);
-    }
-    log.Fechar();
+    SempreConectado conexao;
+    ExportacaoClientes exportacao(
+        {ajustes, observador, conexao, relogio, identidade, copias.PastaTrabalho(), false, produtores}, selecao,
+        tracora);
+    exportacao.PrepararArquivo(clientes, Despachante{}, regra);
     copias.FecharTabelas();
     r.total = inicio.Desde();
-    r.clientes = r.total - r.copia - r.carga - r.buscas;
+    r.clientes = r.total - r.copia - r.carga;
+
+    r.pasta = copias.PastaTrabalho();
+    for (const auto& e : fs::directory_iterator(copias.PastaTrabalho()))
+        if (e.path().filename().string().starts_with("tk")) r.saidas.push_back(e.path());
+    std::sort(r.saidas.begin(), r.saidas.end());
+    for (const fs::path& saida : r.saidas) r.bytes += fs::file_size(saida);
+    r.arquivos = r.saidas.size();
+    r.processos = observador.processos;
+    r.falhas = Ocorrencias(LerArquivo(copias.PastaTrabalho() / kNomeLog), "Erro ao ler o(s) processo(s)");
     return r;
 }
 
@@ -234,6 +255,8 @@ int Rodar(int argc, char** argv) {
     std::optional<Data> hoje;
     bool comVarredura = false;
     int vezes = 3;
+    unsigned produtores = ProdutoresPadrao();
+    fs::path guardar;  // where the best run's tracking files and log are kept
     std::optional<double> metaLimite;  // the ratio to the limit that counts as met
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -247,11 +270,14 @@ int Rodar(int argc, char** argv) {
             metaLimite = std::atof(argv[++i]);
         else if (a == "--varredura")
             comVarredura = true;
+        else if (a == "--guardar" && i + 1 < argc)
+            guardar = argv[++i];
+        else if (a == "--produtores" && i + 1 < argc)
+            produtores = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         else
             throw std::runtime_error(
-                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite "
-                "R]"
-                " [--varredura]");
+                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite R]"
+                " [--varredura] [--produtores N] [--guardar DIR]");
     }
     if (aduvix.empty()) throw std::runtime_error("--aduvix is required");
     if (!hoje) hoje = RelogioSistema().Agora().data;
@@ -264,8 +290,8 @@ int Rodar(int argc, char** argv) {
             if (fs::exists(p)) tabelas += fs::file_size(p);
         }
     std::printf(
-        "folder %s: tables %.1f MiB, %zu clients; best of %d runs (the machine is shared)\n",
-        aduvix.c_str(), MiB(static_cast<double>(tabelas)), clientes.size(), vezes);
+        "folder %s: tables %.1f MiB, %zu clients; %u worker thread(s); best of %d runs (the machine is shared)\n",
+        aduvix.c_str(), MiB(static_cast<double>(tabelas)), clientes.size(), produtores, vezes);
 
     {
         Pasta aquecimento(
@@ -277,10 +303,17 @@ int Rodar(int argc, char** argv) {
     std::optional<Resultado> r;
     for (int i = 0; i < vezes; ++i) {
         pastas.push_back(std::make_unique<Pasta>("bench-programa"));
-        Resultado atual = Transferir(aduvix, pastas.back()->Caminho(), clientes, *hoje, false);
+        Resultado atual = Transferir(aduvix, pastas.back()->Caminho(), clientes, *hoje, false, produtores);
         if (!r || atual.total.parede < r->total.parede) r = std::move(atual);
     }
     const long picoKiB = PicoKiB();
+    if (!guardar.empty()) {
+        // For comparing the output of two builds byte for byte.
+        fs::create_directories(guardar);
+        for (const fs::path& saida : r->saidas)
+            fs::copy_file(saida, guardar / saida.filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(r->pasta / kNomeLog, guardar / kNomeLog, fs::copy_options::overwrite_existing);
+    }
     Tempo limite;
     for (int i = 0; i < vezes; ++i) {
         Pasta pasta("bench-limite");
@@ -300,11 +333,8 @@ int Rodar(int argc, char** argv) {
         "failed\n",
         tempo(r->total).c_str(), r->processos, r->arquivos, MiB(static_cast<double>(r->bytes)),
         r->falhas);
-    std::printf("  copy and open %s, RIREGI loaded %s, indexes %s\n", tempo(r->copia).c_str(),
-                tempo(r->carga).c_str(), tempo(r->buscas).c_str());
-    std::printf("  clients %s: selection and assembly %s, lines %s, files %s\n",
-                tempo(r->clientes).c_str(), tempo(r->selecao).c_str(), tempo(r->linhas).c_str(),
-                tempo(r->clientes - r->selecao - r->linhas).c_str());
+    std::printf("  copy and open %s (RIREGI loading meanwhile), RIREGI loaded and lookups built %s, export of the clients %s\n",
+                tempo(r->copia).c_str(), tempo(r->carga).c_str(), tempo(r->clientes).c_str());
     const std::string meta =
         metaLimite ? " (goal <= " + std::to_string(*metaLimite).substr(0, 4) + ")" : "";
     std::printf(
@@ -314,16 +344,27 @@ int Rodar(int argc, char** argv) {
                 picoKiB / 1024.0, metaMemoria);
     bool ok = (!metaLimite || razao <= *metaLimite) && picoKiB / 1024.0 < metaMemoria;
     if (comVarredura) {
-        Pasta programa("bench-varredura");
-        const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true);
-        for (std::size_t i = 0; i < r->saidas.size(); ++i)
-            if (LerArquivo(r->saidas[i]) != LerArquivo(v.saidas.at(i)))
-                throw std::runtime_error("the scan wrote another " +
-                                         r->saidas[i].filename().string());
-        const double vezesMaisRapido = v.total.parede / r->total.parede;
-        std::printf(
-            "plain scan (BuscasSequenciais): %s, same files; indexes %.0fx faster (goal >= 100)\n",
-            tempo(v.total).c_str(), vezesMaisRapido);
+        // The reference is the program the scans describe: every client on the calling thread.
+        // The same scans with the worker threads are shown as well.
+        auto varrer = [&](unsigned comProdutores) {
+            Pasta programa("bench-varredura");
+            const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true, comProdutores);
+            if (v.saidas.size() != r->saidas.size()) throw std::runtime_error("the scan wrote other files");
+            for (std::size_t i = 0; i < r->saidas.size(); ++i)
+                if (r->saidas[i].filename() != v.saidas[i].filename() ||
+                    LerArquivo(r->saidas[i]) != LerArquivo(v.saidas[i]))
+                    throw std::runtime_error("the scan wrote another " + r->saidas[i].filename().string());
+            return v.total;
+        };
+        const Tempo umaThread = varrer(0);
+        const double vezesMaisRapido = umaThread.parede / r->total.parede;
+        std::printf("plain scan (BuscasSequenciais), on one thread: %s, same files; indexes %.0fx faster (goal >= 100)\n",
+                    tempo(umaThread).c_str(), vezesMaisRapido);
+        if (produtores > 0) {
+            const Tempo comThreads = varrer(produtores);
+            std::printf("plain scan with the same %u worker thread(s): %s; indexes %.0fx faster\n", produtores,
+                        tempo(comThreads).c_str(), comThreads.parede / r->total.parede);
+        }
         ok = ok && vezesMaisRapido >= 100.0;
     }
     std::printf("%s\n", ok ? "goals met" : "GOAL MISSED");

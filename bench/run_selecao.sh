@@ -2,7 +2,8 @@
 # Builds Release, generates the medium and large sample Aduvix folders (under build/, never
 # committed) and runs bench_selecao on each: the whole selection, assembly and writing for every
 # client, against copying the tables plus writing the same bytes, and on medium against the plain
-# scan. Exit 0 when every goal is met.
+# scan (the goal: the scans on one thread, as the program they come from runs them; the scans with
+# the same worker threads are shown beside it). Exit 0 when every goal is met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

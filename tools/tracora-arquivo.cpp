@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "aduvix/lookups.h"
 #include "aduvix/process_selection.h"
 #include "aduvix/record_assembly.h"
+#include "aduvix/selection_setup.h"
 #include "aduvix/working_copies.h"
 #include "common/calendar.h"
 #include "common/observer.h"
@@ -178,9 +180,8 @@ int Executar(const Opcoes& o) {
 
     const RegraPermanencia regra = LerRegra(copias.Aberta(Tabela::CONFCEX));
     ConjuntoTemporario temporario;
-    CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
-    const BuscasIndexadas buscas(copias);
-    const MontadorProcesso montador(copias, buscas);
+    const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(copias, temporario);
+    const MontadorProcesso montador(copias, *buscas);
     Identidade identidade = Identidade::DoSistema();
     if (o.usuario) identidade.usuario = *o.usuario;
     if (o.computador) identidade.computador = *o.computador;

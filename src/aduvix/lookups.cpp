@@ -1,5 +1,8 @@
 #include "aduvix/lookups.h"
 
+#include <exception>
+#include <thread>
+
 #include "common/text.h"
 
 namespace tracora {
@@ -60,51 +63,82 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
     const TabelaDbf& t = copias_.Aberta(Tabela::RIADIC);
     const std::size_t campo = Chave(t, "REGISTRO");
     const std::string_view chave = Aparar(registro);
-    adicoes_.clear();
+    // One list per thread: the scan is shared by the threads that assemble clients.
+    thread_local std::vector<std::uint32_t> adicoes;
+    adicoes.clear();
     for (const std::uint32_t linha : t.LinhasVisiveis())
-        if (Aparar(t.Bruto(linha, campo)) == chave) adicoes_.push_back(linha);
-    return adicoes_;
+        if (Aparar(t.Bruto(linha, campo)) == chave) adicoes.push_back(linha);
+    return adicoes;
 }
 
 // --- indexes -------------------------------------------------------------------------------
 
-BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
-    for (const Tabela tabela : {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA,
-                                Tabela::RIREG4, Tabela::RINMRO, Tabela::RIFRSE}) {
-        Indice& indice = indices_[static_cast<std::size_t>(tabela)];
-        const TabelaDbf& t = copias.Aberta(tabela);
-        tabelas_[static_cast<std::size_t>(tabela)] = &t;
-        std::optional<std::size_t> campo;
-        try {
-            campo = Chave(t, ChaveDe(tabela));
-        } catch (const ErroTabela& e) {
-            indice.erro = e.what();
-            continue;
-        }
-        const auto& linhas = t.LinhasVisiveis();
-        if (ChaveDe(tabela) == "CODIGO") {
-            // Every prefix of the stored key leads to the first row that has it.
-            for (const std::uint32_t linha : linhas) {
-                const std::string_view bruto = t.Bruto(linha, *campo);
-                for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
-            }
-        } else if (tabela == Tabela::RIFRSE) {
-            // The folded keys go into one arena first, so that the views into it stay put.
-            std::vector<std::uint32_t> fim(linhas.size());
-            for (std::size_t i = 0; i < linhas.size(); ++i) {
-                for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
-                    chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
-                fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
-            }
-            indice.primeira.Reservar(linhas.size());
-            for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
-                indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
-        } else {
-            indice.primeira.Reservar(linhas.size());
-            for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
-        }
+BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads) {
+    // Each part fills members of its own tables only.
+    const auto parteA = [&] {
+        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR,
+                                    Tabela::RIARZE, Tabela::RIEMBA})
+            Indexar(copias, tabela);
+    };
+    const auto parteB = [&] {
+        Indexar(copias, Tabela::RIREG4);
+        AgruparAdicoes(copias);
+    };
+    if (!duasThreads) {
+        parteA();
+        parteB();
+        return;
     }
+    std::exception_ptr erro;
+    {
+        std::jthread outra([&] {
+            try {
+                parteB();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        });
+        parteA();  // on an error here the other part is waited for on the way out
+    }
+    if (erro) std::rethrow_exception(erro);
+}
 
+void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
+    Indice& indice = indices_[static_cast<std::size_t>(tabela)];
+    const TabelaDbf& t = copias.Aberta(tabela);
+    tabelas_[static_cast<std::size_t>(tabela)] = &t;
+    std::optional<std::size_t> campo;
+    try {
+        campo = Chave(t, ChaveDe(tabela));
+    } catch (const ErroTabela& e) {
+        indice.erro = e.what();
+        return;
+    }
+    const auto& linhas = t.LinhasVisiveis();
+    if (ChaveDe(tabela) == "CODIGO") {
+        // Every prefix of the stored key leads to the first row that has it.
+        for (const std::uint32_t linha : linhas) {
+            const std::string_view bruto = t.Bruto(linha, *campo);
+            for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
+        }
+    } else if (tabela == Tabela::RIFRSE) {
+        // The folded keys go into one arena first, so that the views into it stay put.
+        std::vector<std::uint32_t> fim(linhas.size());
+        for (std::size_t i = 0; i < linhas.size(); ++i) {
+            for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
+                chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
+            fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
+        }
+        indice.primeira.Reservar(linhas.size());
+        for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
+            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
+    } else {
+        indice.primeira.Reservar(linhas.size());
+        for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
+    }
+}
+
+void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
     // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
     // that each group keeps the rows' file order.
     const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);
@@ -117,25 +151,28 @@ BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias) {
         return;
     }
     const auto& linhas = adic.LinhasVisiveis();
+    std::vector<Grupo> grupos;
     std::vector<std::uint32_t> grupoDa(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
-        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)),
-                                                              static_cast<std::uint32_t>(grupos_.size()));
-        if (novo) grupos_.emplace_back();
-        grupoDa[i] = *grupo;
-        ++grupos_[*grupo].total;
+        Grupo novoGrupo;
+        novoGrupo.inicio = static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
+        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
+        if (novo) grupos.push_back({0, 0, linhas[i]});
+        grupoDa[i] = grupo->inicio;
+        ++grupos[grupo->inicio].total;
     }
     std::uint32_t inicio = 0;
-    for (Grupo& g : grupos_) {
+    for (Grupo& g : grupos) {
         g.inicio = inicio;
         inicio += g.total;
         g.total = 0;
     }
     linhasAdicoes_.resize(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
-        Grupo& g = grupos_[grupoDa[i]];
+        Grupo& g = grupos[grupoDa[i]];
         linhasAdicoes_[g.inicio + g.total++] = linhas[i];
     }
+    gruposPorRegistro_.ParaCada([&](Grupo& g) { g = grupos[g.inicio]; });
 }
 
 const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
@@ -184,10 +221,9 @@ std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro
 
 std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
     if (!erroAdicoes_.empty()) throw ErroTabela(erroAdicoes_);
-    const std::uint32_t* grupo = gruposPorRegistro_.Achar(Aparar(registro));
-    if (!grupo) return {};
-    const Grupo& g = grupos_[*grupo];
-    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g.inicio, g.total);
+    const Grupo* g = gruposPorRegistro_.Achar(Aparar(registro));
+    if (!g) return {};
+    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g->inicio, g->total);
 }
 
 namespace {
@@ -211,22 +247,21 @@ void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
     gruposPorRegistro_.Antecipar(chave);
 }
 
+// The slots were fetched by AnteciparChaves; the keys they point to are in the rows about to be
+// fetched, so they are not compared here.
 void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Achar(chave))
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha, tabela == Tabela::RINMRO ? 6 : 2);
     ComChaveDobrada(registro, [&](std::string_view dobrada) {
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Achar(dobrada))
+        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
         return 0;
     });
-    if (const std::uint32_t* grupo = gruposPorRegistro_.Achar(chave)) {
-        const Grupo& g = grupos_[*grupo];
-        if (g.total > 0) {
-            __builtin_prefetch(&linhasAdicoes_[g.inicio]);
-            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], linhasAdicoes_[g.inicio]);
-        }
+    if (const Grupo* g = gruposPorRegistro_.Provavel(chave)) {
+        __builtin_prefetch(&linhasAdicoes_[g->inicio]);
+        AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], g->primeira);
     }
 }
 

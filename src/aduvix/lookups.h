@@ -18,6 +18,8 @@
 
 namespace tracora {
 
+// Every lookup may run on several threads at once: the clients of a transfer are assembled in
+// parallel.
 class BuscasAduvix {
 public:
     virtual ~BuscasAduvix() = default;
@@ -32,7 +34,8 @@ public:
     // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
     // to letter case.
     virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
-    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order.
+    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order;
+    // valid until the same thread looks up again.
     virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
 
     // Hints that the lookups of process `registro` come soon: an index may start fetching from
@@ -53,13 +56,13 @@ public:
 
 private:
     const CopiasTrabalho& copias_;
-    mutable std::vector<std::uint32_t> adicoes_;
 };
 
 class BuscasIndexadas final : public BuscasAduvix {
 public:
     // The tables must stay open, unchanged, for the life of the indexes (they point into them).
-    explicit BuscasIndexadas(const CopiasTrabalho& copias);
+    // `duasThreads`: half of the tables are indexed on a second thread.
+    explicit BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads = false);
     BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
     BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
 
@@ -78,6 +81,8 @@ private:
         std::string erro;
     };
     const Indice& De(Tabela tabela) const;
+    void Indexar(const CopiasTrabalho& copias, Tabela tabela);
+    void AgruparAdicoes(const CopiasTrabalho& copias);
 
     std::array<Indice, TabelasAduvix.size()> indices_;
     std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
@@ -85,12 +90,12 @@ private:
     template <class F>
     static auto ComChaveDobrada(std::string_view registro, F&& f);
     std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
-    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array.
+    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array. The
+    // group's place and its first row are in the map itself: one trip to memory fewer.
     struct Grupo {
-        std::uint32_t inicio = 0, total = 0;
+        std::uint32_t inicio = 0, total = 0, primeira = 0;
     };
-    MapaTextos<std::uint32_t> gruposPorRegistro_;  // group number
-    std::vector<Grupo> grupos_;
+    MapaTextos<Grupo> gruposPorRegistro_;
     std::vector<std::uint32_t> linhasAdicoes_;
     std::string erroAdicoes_;
 };

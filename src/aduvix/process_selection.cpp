@@ -29,16 +29,18 @@ namespace {
 // damaged value) goes through TabelaDbf, which gives the same value or the error naming the
 // field.
 
-// YYYYMMDD of a real day; H. Hinnant's days-from-civil algorithm.
+// YYYYMMDD of a real day; H. Hinnant's days-from-civil algorithm. The eight digits are checked
+// and taken apart eight bytes at a time.
 std::optional<Data> DataComum(std::string_view v) {
     if (v.size() != 8) return std::nullopt;
-    int d[8];
-    for (int i = 0; i < 8; ++i) {
-        d[i] = v[static_cast<std::size_t>(i)] - '0';
-        if (d[i] < 0 || d[i] > 9) return std::nullopt;
-    }
-    int ano = d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3];
-    const unsigned mes = static_cast<unsigned>(d[4] * 10 + d[5]), dia = static_cast<unsigned>(d[6] * 10 + d[7]);
+    std::uint64_t x;
+    std::memcpy(&x, v.data(), 8);
+    // Every byte "0" to "9": its high half is 3, and stays 3 with 6 added.
+    constexpr std::uint64_t kAltas = 0xF0F0F0F0F0F0F0F0ULL, kTres = 0x3030303030303030ULL;
+    if ((x & kAltas) != kTres || ((x + 0x0606060606060606ULL) & kAltas) != kTres) return std::nullopt;
+    const auto d = [x](int i) { return static_cast<int>((x >> (8 * i)) & 0x0F); };  // the i-th digit
+    int ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
+    const auto mes = static_cast<unsigned>(d(4) * 10 + d(5)), dia = static_cast<unsigned>(d(6) * 10 + d(7));
     if (ano < 1 || mes < 1 || mes > 12 || dia < 1) return std::nullopt;
     static constexpr unsigned kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool bissexto = ano % 4 == 0 && (ano % 100 != 0 || ano % 400 == 0);
@@ -81,40 +83,54 @@ std::optional<Decimal> NumeroComum(std::string_view v) {
 void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) {
     temporario.Esvaziar();
     const Esquema& campos = temporario.Campos();
-    std::vector<std::size_t> origem(campos.Total());
-    std::vector<bool> memo(campos.Total());
+    // Where each field of the record comes from in a RIREGI row, found once.
+    struct Passo {
+        std::size_t origem;
+        std::uint32_t deslocamento;
+        std::uint16_t tamanho;
+        TipoCampo tipo;
+        bool memo;
+    };
+    std::vector<Passo> passos(campos.Total());
     std::size_t bytesTexto = 0;
     for (std::size_t i = 0; i < campos.Total(); ++i) {
-        origem[i] = riregi.CampoObrigatorio(campos[i].nome);
-        memo[i] = riregi.Campos()[origem[i]].tipo == 'M';
-        if (campos[i].tipo == TipoCampo::Texto && !memo[i])
-            bytesTexto += std::min<std::size_t>(campos[i].tamanho, riregi.Campos()[origem[i]].tamanho);
+        const std::size_t origem = riregi.CampoObrigatorio(campos[i].nome);
+        const CampoDbf& c = riregi.Campos()[origem];
+        passos[i] = {origem, c.deslocamento, c.tamanho, campos[i].tipo, c.tipo == 'M'};
+        if (campos[i].tipo == TipoCampo::Texto && !passos[i].memo)
+            bytesTexto += std::min<std::size_t>(campos[i].tamanho, c.tamanho);
     }
+    const std::uint32_t primeiro = riregi.Campos().front().deslocamento;
     temporario.Reservar(riregi.LinhasVisiveis().size(), riregi.LinhasVisiveis().size() * bytesTexto);
     for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
         const std::size_t reg = temporario.Novo();
+        const char* bytes = riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
         try {
-            for (std::size_t i = 0; i < campos.Total(); ++i) {
-                const std::string_view bruto = riregi.Bruto(linha, origem[i]);
-                switch (campos[i].tipo) {
+            for (std::size_t i = 0; i < passos.size(); ++i) {
+                const Passo& p = passos[i];
+                const std::string_view bruto(bytes + p.deslocamento, p.tamanho);
+                switch (p.tipo) {
                     case TipoCampo::Texto:
                         // Character fields straight from the mapped row: no copy per field.
-                        if (memo[i]) temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, origem[i]));
+                        if (p.memo) temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
                         else temporario.DefinirTexto(reg, i, bruto);
                         break;
                     case TipoCampo::Data:
                         if (const auto d = DataComum(bruto)) temporario.DefinirData(reg, i, *d);
-                        else if (const auto d2 = riregi.LerData(linha, origem[i])) temporario.DefinirData(reg, i, *d2);
+                        else if (EmBranco(bruto)) break;  // no date, as the reader reads it
+                        else if (const auto d2 = riregi.LerData(linha, p.origem)) temporario.DefinirData(reg, i, *d2);
                         break;
                     case TipoCampo::Decimal:
                         if (const auto v = NumeroComum(bruto)) temporario.DefinirDecimal(reg, i, *v);
-                        else if (const auto v2 = riregi.LerNumero(linha, origem[i])) temporario.DefinirDecimal(reg, i, *v2);
+                        else if (EmBranco(bruto)) break;
+                        else if (const auto v2 = riregi.LerNumero(linha, p.origem)) temporario.DefinirDecimal(reg, i, *v2);
                         break;
                     case TipoCampo::Inteiro: {
                         const auto v = NumeroComum(bruto);
                         if (v && v->escala == 0 && v->unidades >= INT32_MIN && v->unidades <= INT32_MAX)
                             temporario.DefinirInteiro(reg, i, static_cast<std::int32_t>(v->unidades));
-                        else if (const auto v2 = riregi.LerInteiro(linha, origem[i]))
+                        else if (!v && EmBranco(bruto)) break;
+                        else if (const auto v2 = riregi.LerInteiro(linha, p.origem))
                             temporario.DefinirInteiro(reg, i, *v2);
                         break;
                     }
@@ -137,7 +153,13 @@ SelecaoProcessos::SelecaoProcessos(const ConjuntoTemporario& temporario, const M
       identidade_(std::move(identidade)) {}
 
 ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                                 ConjuntoTracora& tracora, const EscritaLog& log) {
+                                                 ConjuntoTracora& tracora, const EscritaLog& log) const {
+    return ImportarDados(cliente, regra, tracora, log, observador_);
+}
+
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                                                 ConjuntoTracora& tracora, const EscritaLog& log,
+                                                 Observador& observador) const {
     tracora.Esvaziar();
     ResultadoSelecao resultado;
     const std::string& arquivo = LinhaCliente::Texto(cliente.arquivo);
@@ -156,7 +178,7 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
             if (selecionados.empty()) {
                 log(linhas_log::NenhumProcesso(identidade_, consignatario, arquivo, relogio_.Agora()));
                 tracora.AcrescentarMarcador();
-                observador_.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
+                observador.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
                 continue;
             }
             // What the processes ahead will read starts coming from memory while this one is
@@ -181,8 +203,8 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
                 const auto fim = std::to_chars(contador, contador + 20, resultado.processos).ptr;
                 constexpr std::string_view kSufixo = " Processo(s)";
                 std::memcpy(fim, kSufixo.data(), kSufixo.size());
-                observador_.DefinirRotulo(Rotulo::Contador,
-                                          std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
+                observador.DefinirRotulo(Rotulo::Contador,
+                                         std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
             }
         }
     } catch (const std::exception& erro) {

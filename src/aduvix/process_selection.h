@@ -50,7 +50,11 @@ public:
     // ImportarDados: refills `tracora` for one client. Errors after emptying the set are written
     // as one log line and end the client's selection; they never leave this function.
     ResultadoSelecao ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                   ConjuntoTracora& tracora, const EscritaLog& log);
+                                   ConjuntoTracora& tracora, const EscritaLog& log) const;
+    // The same, with the process counter going to `observador`. Several clients may be selected
+    // at once on different threads, each into its own `tracora`.
+    ResultadoSelecao ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                                   ConjuntoTracora& tracora, const EscritaLog& log, Observador& observador) const;
 
 private:
     const ConjuntoTemporario& temporario_;

@@ -23,7 +23,9 @@ void Grupo(std::vector<DefinicaoCampo>& campos, const std::string& raiz, int slo
 }  // namespace
 
 Esquema::Esquema(std::vector<DefinicaoCampo> campos) : campos_(std::move(campos)) {
-    for (std::size_t i = 0; i < campos_.size(); ++i) porNome_.emplace(campos_[i].nome, i);
+    for (std::size_t i = 0; i < campos_.size(); ++i) {
+        porNome_.emplace(campos_[i].nome, i);
+    }
 }
 
 std::optional<std::size_t> Esquema::Procurar(std::string_view nome) const {
@@ -90,9 +92,6 @@ void ConjuntoRegistros::Esvaziar() {
 void ConjuntoRegistros::Reservar(std::size_t registros, std::size_t bytesTexto) {
     celulas_.reserve(registros * esquema_->Total());
     textos_.reserve(bytesTexto);
-    std::size_t decimais = 0;
-    for (std::size_t i = 0; i < esquema_->Total(); ++i) decimais += (*esquema_)[i].tipo == TipoCampo::Decimal;
-    decimais_.reserve(registros * decimais);
 }
 
 std::size_t ConjuntoRegistros::Novo() {
@@ -126,16 +125,18 @@ void ConjuntoTemporario::Gravar(std::size_t reg) {
     // cdsTemporarioBeforePost: the keys are compared trimmed everywhere downstream.
     ApararTexto(reg, kRegistroTemp);
     ApararTexto(reg, kImportadorTemp);
-    indexado_ = false;
+    indexado_.store(false, std::memory_order_relaxed);
 }
 
 void ConjuntoTemporario::Esvaziar() {
     ConjuntoRegistros::Esvaziar();
     porImportador_.Limpar();
-    indexado_ = false;
+    indexado_.store(false, std::memory_order_relaxed);
 }
 
 void ConjuntoTemporario::Indexar() const {
+    const std::lock_guard trava(indexacao_);
+    if (indexado_.load(std::memory_order_relaxed)) return;
     porImportador_.Limpar();
     listas_.clear();
     std::vector<std::uint32_t> listaDe(Total());
@@ -158,7 +159,7 @@ void ConjuntoTemporario::Indexar() const {
         auto& [comeco, total] = listas_[listaDe[i]];
         registros_[comeco + total++] = static_cast<std::uint32_t>(i);
     }
-    indexado_ = true;
+    indexado_.store(true, std::memory_order_release);
 }
 
 bool ConjuntoTemporario::Passa(std::size_t reg, const FiltroProcessos& f) const {
@@ -175,7 +176,7 @@ bool ConjuntoTemporario::PassaConsignatarioEPermanencia(std::size_t reg, const F
 std::vector<std::uint32_t> ConjuntoTemporario::Filtrar(const FiltroProcessos& filtro) const {
     std::vector<std::uint32_t> selecionados;
     if (filtro.importador.empty()) return selecionados;
-    if (!indexado_) Indexar();
+    if (!indexado_.load(std::memory_order_acquire)) Indexar();
     const std::uint32_t* lista = porImportador_.Achar(filtro.importador);
     if (!lista) return selecionados;
     const auto [comeco, total] = listas_[*lista];

@@ -5,8 +5,10 @@
 // that hundreds of thousands of records cost a few hundred bytes each and no allocation apiece.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,25 +83,33 @@ public:
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(textos_.size());
         c.tamanho = static_cast<std::uint16_t>(texto.size());
-        c.definido = true;
+        c.definido = kDefinido;
         textos_.append(texto);
     }
     void DefinirData(std::size_t reg, std::size_t campo, Data data) {
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(data.Dias());
-        c.definido = true;
+        c.definido = kDefinido;
     }
     void DefinirDecimal(std::size_t reg, std::size_t campo, Decimal valor) {
         Cel& c = Celula(reg, campo);
-        c.valor = static_cast<std::uint32_t>(decimais_.size());
         c.escala = valor.escala;
-        c.definido = true;
-        decimais_.push_back(valor.unidades);
+        if (valor.unidades >= -kLimiteNaCelula && valor.unidades < kLimiteNaCelula) {
+            // In the cell itself: 48 bits, the low 32 in `valor`, the high 16 in `tamanho`.
+            const auto u = static_cast<std::uint64_t>(valor.unidades);
+            c.valor = static_cast<std::uint32_t>(u);
+            c.tamanho = static_cast<std::uint16_t>(u >> 32);
+            c.definido = kDefinido;
+        } else {
+            c.valor = static_cast<std::uint32_t>(decimais_.size());
+            c.definido = kDecimalAParte;
+            decimais_.push_back(valor.unidades);
+        }
     }
     void DefinirInteiro(std::size_t reg, std::size_t campo, std::int32_t valor) {
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(valor);
-        c.definido = true;
+        c.definido = kDefinido;
     }
     // Removes leading and trailing characters of codes 0 to 32 from a stored text.
     void ApararTexto(std::size_t reg, std::size_t campo);
@@ -130,7 +140,10 @@ public:
     Decimal LerDecimal(std::size_t reg, std::size_t campo) const {
         const Cel& c = Celula(reg, campo);
         if (!c.definido) return {};
-        return Decimal{decimais_[c.valor], c.escala};
+        if (c.definido == kDecimalAParte) return Decimal{decimais_[c.valor], c.escala};
+        // Sign-extended from 48 bits.
+        const auto u = static_cast<std::int64_t>((std::uint64_t{c.tamanho} << 48) | (std::uint64_t{c.valor} << 16));
+        return Decimal{u >> 16, c.escala};
     }
     std::int32_t LerInteiro(std::size_t reg, std::size_t campo) const {
         const Cel& c = Celula(reg, campo);
@@ -140,11 +153,16 @@ public:
 private:
     // Trivial, so that a new record's cells are zeroed in one go: all zero is "unset".
     struct Cel {
-        std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: index
+        std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: see below
         std::uint16_t tamanho;
-        bool definido;
+        std::uint8_t definido;  // 0: unset
         std::int8_t escala;
     };
+    static constexpr std::uint8_t kDefinido = 1;
+    // A decimal beyond 48 bits is kept in `decimais_`, its index in `valor`; the others, nearly
+    // all, in the cell, saving a trip to memory elsewhere.
+    static constexpr std::uint8_t kDecimalAParte = 2;
+    static constexpr std::int64_t kLimiteNaCelula = std::int64_t{1} << 47;
     const Cel& Celula(std::size_t reg, std::size_t campo) const { return celulas_[reg * esquema_->Total() + campo]; }
     Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * esquema_->Total() + campo]; }
 
@@ -174,12 +192,14 @@ public:
     void Esvaziar();
 
     // The records of the set in its order that meet the filter. An empty importer code selects
-    // nothing (a blank code in a client's list is no code, not "every blank importer").
+    // nothing (a blank code in a client's list is no code, not "every blank importer"). Several
+    // threads may filter at once while nobody changes the set.
     std::vector<std::uint32_t> Filtrar(const FiltroProcessos& filtro) const;
     bool Passa(std::size_t reg, const FiltroProcessos& filtro) const;
+    // Builds the index by importer now rather than at the first filter.
+    void Indexar() const;
 
 private:
-    void Indexar() const;
     // The rest of the filter, for a record already known to be of the importer.
     bool PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& filtro) const;
 
@@ -188,7 +208,8 @@ private:
     mutable MapaTextos<std::uint32_t> porImportador_;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> listas_;  // start, count
     mutable std::vector<std::uint32_t> registros_;
-    mutable bool indexado_ = false;
+    mutable std::mutex indexacao_;  // one thread builds the index, the others wait for it
+    mutable std::atomic<bool> indexado_ = false;
 };
 
 // cdsTracora: the tracking records of the client being exported, walked in REGISTRO order.

@@ -55,9 +55,29 @@ class MapaTextos {
         }
     }
 
+    // For a hint only: the value of the first entry whose hash and length match, without comparing
+    // the key's bytes, which may lie in memory not fetched yet (a rare collision gives another
+    // key's value).
+    const Valor* Provavel(std::string_view chave) const {
+        if (total_ == 0) return nullptr;
+        const std::uint64_t h = Hash(chave);
+        for (std::size_t i = h & Mascara();; i = (i + 1) & Mascara()) {
+            const Entrada& e = entradas_[i];
+            if (!e.usada) return nullptr;
+            if (e.hash == h && e.tamanho == chave.size()) return &e.valor;
+        }
+    }
+
     // Starts fetching the slot where `chave` would be, for a lookup soon after.
     void Antecipar(std::string_view chave) const {
         if (!entradas_.empty()) __builtin_prefetch(&entradas_[Hash(chave) & Mascara()]);
+    }
+
+    // Calls f(valor) for every stored value, in no particular order.
+    template <class F>
+    void ParaCada(F&& f) {
+        for (Entrada& e : entradas_)
+            if (e.usada) f(e.valor);
     }
 
     void Limpar() {

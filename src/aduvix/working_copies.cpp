@@ -73,7 +73,7 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
     observador_.DefinirPosicao(Medidor::Copia, 0);
 }
 
-void CopiasTrabalho::CopiarTabelas() {
+void CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     fs::create_directories(pastaTrabalho_);
     observador_.DefinirRotulo(Rotulo::Arquivos, "Atualizando informações, aguarde..."_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
@@ -87,6 +87,7 @@ void CopiasTrabalho::CopiarTabelas() {
             std::error_code ignorado;
             fs::copy_file(origem->second, CopiaDe(i, extensao), fs::copy_options::overwrite_existing, ignorado);
         }
+        if (copiada) copiada(static_cast<Tabela>(i));
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
     observador_.DefinirRotulo(Rotulo::Arquivos, "Informações atualizadas"_cp);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,13 +47,19 @@ public:
     const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
 
     void LimparArquivosTemporarios();
-    void CopiarTabelas();
+    // `copiada`, when given, hears of each table whose files are copied, in order, so that work
+    // on it can start while the others are copied.
+    void CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
     bool VerificarTabelas();
     bool AbrirTabelas();
     void FecharTabelas();
 
     // An open table; a closed one is an error naming it.
     const TabelaDbf& Aberta(Tabela tabela) const;
+    // Where the working copy of a table's .DBF is.
+    std::filesystem::path Copia(Tabela tabela) const {
+        return CopiaDe(static_cast<std::size_t>(tabela), ".DBF");
+    }
     // Why each table failed to open at the last AbrirTabelas, for support.
     const std::vector<std::string>& MotivosFalha() const { return motivos_; }
 

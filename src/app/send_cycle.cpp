@@ -2,6 +2,7 @@
 
 #include "aduvix/lookups.h"
 #include "aduvix/record_assembly.h"
+#include "aduvix/selection_setup.h"
 #include "common/text.h"
 #include "transfer/client_export.h"
 
@@ -81,7 +82,11 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};  // the client list said why
 
     p_.copias.LimparArquivosTemporarios();
-    p_.copias.CopiarTabelas();
+    // RIREGI starts loading as soon as its copy is made, while the other tables are copied.
+    CargaAntecipada carga(p_.temporario);
+    p_.copias.CopiarTabelas([&](Tabela t) {
+        if (t == Tabela::RIREGI) carga.Iniciar(p_.copias.Copia(t));
+    });
     if (!p_.copias.VerificarTabelas()) {
         Falhar(r, "Não foi possível localizar os arquivos, verifique o caminho do sistema."_cp);
         return r;
@@ -92,9 +97,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     }
     LerRegraPermanencia();
 
-    CarregarProcessos(p_.copias.Aberta(Tabela::RIREGI), p_.temporario);
-    const BuscasIndexadas buscas(p_.copias);
-    const MontadorProcesso montador(p_.copias, buscas);
+    const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(p_.copias, p_.temporario, &carga);
+    const MontadorProcesso montador(p_.copias, *buscas);
     SelecaoProcessos selecao(p_.temporario, montador, o, p_.relogio, p_.identidade);
     ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade, p_.copias.PastaTrabalho(),
                                    p_.simular},

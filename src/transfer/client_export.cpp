@@ -1,5 +1,7 @@
 #include "transfer/client_export.h"
 
+#include <stdexcept>
+
 #include "common/file_io.h"
 #include "mail/client_notification.h"
 #include "transfer/client_file.h"
@@ -47,14 +49,25 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
         log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
     }
     ArquivoLog* saidaLog = log ? &*log : nullptr;
-    for (std::size_t i = 0; i < clientes.size(); ++i) {
-        if (parada.stop_requested()) {
-            resultado.interrompida = true;
-            break;
+    {
+        // Declared after the log: on every way out the workers stop before the log closes.
+        FilaClientes fila(
+            clientes.size(), c_.produtores,
+            [&](std::size_t i, ConjuntoTracora& tracora, Observador& observador, const EscritaLog& escrita,
+                std::stop_token paradaPreparo, ClientePreparado& preparado) {
+                Preparar(clientes[i], regra, tracora, observador, escrita, paradaPreparo, preparado);
+            },
+            tracora_, c_.observador, [&](std::string_view linha) { Escrever(saidaLog, linha); });
+        for (std::size_t i = 0; i < clientes.size(); ++i) {
+            if (parada.stop_requested()) {
+                resultado.interrompida = true;
+                break;
+            }
+            c_.observador.ClienteAtual(i);
+            ClientePreparado preparado = fila.Proximo(i);
+            ExportarCliente(clientes[i], despachante, preparado, saidaLog, resultado);
+            c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
         }
-        c_.observador.ClienteAtual(i);
-        ExportarCliente(i, clientes[i], despachante, regra, saidaLog, resultado);
-        c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
     }
     if (log) {
         log->Escrever(linhas_log::FimTransferencia(c_.relogio.Agora()));
@@ -64,14 +77,40 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     return resultado;
 }
 
-void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& cliente, const Despachante& despachante,
-                                         const RegraPermanencia& regra, ArquivoLog* log,
-                                         ResultadoExportacao& resultado) {
-    const ResultadoSelecao selecao =
-        selecao_.ImportarDados(cliente, regra, tracora_, [&](std::string_view linha) { Escrever(log, linha); });
+void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                                  ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,
+                                  std::stop_token parada, ClientePreparado& p) const {
+    try {
+        p.selecao = selecao_.ImportarDados(cliente, regra, tracora, log, observador);
+        p.registros = tracora.Total();
+    } catch (...) {
+        p.erroSelecao = std::current_exception();
+        return;
+    }
+    try {
+        // Lines only for a client whose file ExportarCliente writes.
+        if (p.registros == 0 || p.selecao.falhou || !CodigoSeguro(CodigoArquivo(cliente))) return;
+        const std::vector<std::uint32_t> ordem = tracora.Ordem();
+        p.fins.reserve(ordem.size());
+        for (const std::uint32_t reg : ordem) {
+            if (p.fins.size() % 256 == 0 && parada.stop_requested()) return;
+            GravarRegistro(tracora, reg, p.linhas);
+            p.fins.push_back(p.linhas.size());
+        }
+        p.linhasProntas = true;
+    } catch (...) {
+        p.erroLinhas = std::current_exception();
+    }
+}
+
+void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante,
+                                         ClientePreparado& p, ArquivoLog* log, ResultadoExportacao& resultado) {
+    p.saidas.Reproduzir(c_.observador, [&](std::string_view linha) { Escrever(log, linha); });
+    if (p.erroSelecao) std::rethrow_exception(p.erroSelecao);
+    const ResultadoSelecao& selecao = p.selecao;
     c_.observador.DefinirPosicao(Medidor::Preparacao, 0);
-    c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(tracora_.Total()));
-    if (tracora_.Total() == 0) return;  // no importer code: no file, no upload, no line
+    c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(p.registros));
+    if (p.registros == 0) return;  // no importer code: no file, no upload, no line
     if (selecao.falhou) {
         // A partial file published as complete would hide the client's other processes: the
         // previous file stays, here and on the server, until a transfer reads them all again.
@@ -91,18 +130,20 @@ void ExportacaoClientes::ExportarCliente(std::size_t, const LinhaCliente& client
         // Written whole beside the old file and renamed over it: the previous tracking file stays
         // intact if the disk fills up half-way. No wait for the disk: the next transfer writes the
         // file anew.
+        // The lines go out a megabyte at a time, the gauge moves once a record.
         ArquivoSubstituto arquivo(local, false);
-        std::string linhas;
-        std::int64_t gravados = 0;
-        for (const std::uint32_t reg : tracora_.Ordem()) {
-            GravarRegistro(tracora_, reg, linhas);
-            if (linhas.size() >= (1u << 20)) {
-                arquivo.Escrever(linhas);
-                linhas.clear();
+        const std::string_view linhas = p.linhas;
+        std::size_t escritos = 0;
+        for (std::size_t k = 0; k < p.fins.size(); ++k) {
+            if (p.fins[k] - escritos >= (1u << 20)) {
+                arquivo.Escrever(linhas.substr(escritos, p.fins[k] - escritos));
+                escritos = p.fins[k];
             }
-            c_.observador.DefinirPosicao(Medidor::Preparacao, ++gravados);
+            c_.observador.DefinirPosicao(Medidor::Preparacao, static_cast<std::int64_t>(k + 1));
         }
-        arquivo.Escrever(linhas);
+        if (p.erroLinhas) std::rethrow_exception(p.erroLinhas);
+        if (!p.linhasProntas) throw std::logic_error("tracking lines handed over unfinished");
+        arquivo.Escrever(linhas.substr(escritos));
         arquivo.Concluir();
     }
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);

@@ -15,6 +15,7 @@
 #include "common/system_info.h"
 #include "controlpanel/client_row.h"
 #include "settings/settings.h"
+#include "transfer/client_queue.h"
 
 namespace tracora {
 
@@ -39,6 +40,10 @@ struct ContextoExportacao {
     // A preview: the files go to the working folder's "simulacao" folder; nothing is uploaded,
     // mailed or logged.
     bool simular = false;
+    // Worker threads that select, assemble and write the lines of the next clients while the
+    // calling thread writes, uploads and logs the current one. 0: each client is prepared on the
+    // calling thread at its turn.
+    unsigned produtores = ProdutoresPadrao();
 };
 
 class ExportacaoClientes {
@@ -46,13 +51,21 @@ public:
     ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao, ConjuntoTracora& tracora);
 
     // PrepararArquivo. Errors of the log or of a tracking file leave with both files closed.
+    //
+    // The log, the files, the uploads and every call of the observer happen on the calling
+    // thread, in the order of a run on one thread; the selection's log lines and process counter
+    // of a client prepared ahead reach them at the client's turn. `tracora` is the first worker's
+    // tracking set.
     ResultadoExportacao PrepararArquivo(const std::vector<LinhaCliente>& clientes, const Despachante& despachante,
                                         const RegraPermanencia& regra, std::stop_token parada = {});
 
 private:
-    void ExportarCliente(std::size_t indice, const LinhaCliente& cliente, const Despachante& despachante,
-                         const RegraPermanencia& regra, class ArquivoLog* log, ResultadoExportacao& resultado);
-    std::filesystem::path GravarArquivo(const std::filesystem::path& destino);
+    // Selects and assembles the client and, when the export will write its file, its lines.
+    void Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra, ConjuntoTracora& tracora,
+                  Observador& observador, const EscritaLog& log, std::stop_token parada,
+                  ClientePreparado& preparado) const;
+    void ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante, ClientePreparado& preparado,
+                         class ArquivoLog* log, ResultadoExportacao& resultado);
     void Escrever(class ArquivoLog* log, std::string_view linha);
 
     ContextoExportacao c_;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "common/text.h"
@@ -78,68 +79,6 @@ std::string_view ApararCampo(std::string_view s) {
     return Aparar(s.substr(0, f));
 }
 
-// dd/mm/yyyy straight onto the line; the civil date from the day number as in
-// H. Hinnant's days-to-civil algorithm.
-void AcrescentarData(std::string& s, Data data) {
-    const std::int64_t z = std::int64_t{data.Dias()} + 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned dia = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned mes = mp < 10 ? mp + 3 : mp - 9;
-    const auto ano = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
-    const char texto[10] = {static_cast<char>('0' + dia / 10),        static_cast<char>('0' + dia % 10), '/',
-                            static_cast<char>('0' + mes / 10),        static_cast<char>('0' + mes % 10), '/',
-                            static_cast<char>('0' + ano / 1000 % 10), static_cast<char>('0' + ano / 100 % 10),
-                            static_cast<char>('0' + ano / 10 % 10),   static_cast<char>('0' + ano % 10)};
-    s.append(texto, sizeof texto);
-}
-
-// Money (2 decimals) or rate (8) straight onto the line, as FormatarMoeda and FormatarTaxa write
-// them: rounded half away from zero on the stored decimal, grouped by ".", "," before the
-// decimals, no sign on a value that rounds to zero. Those two remain the reference; a value
-// outside what the integer path holds goes to them.
-void AcrescentarNumero(std::string& s, Decimal v, int casas) {
-    // 10^escala within 64 bits, and the scaled magnitude too: otherwise the reference.
-    constexpr int kMaxEscala = 18;
-    const bool negativo = v.unidades < 0;
-    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades) : static_cast<std::uint64_t>(v.unidades);
-    if (v.escala < 0 || v.escala > kMaxEscala || (v.escala < casas && m > UINT64_MAX / 100000000u)) {
-        s += casas == 2 ? FormatarMoeda(v) : FormatarTaxa(v);
-        return;
-    }
-    std::uint64_t potencia = 1;
-    for (int i = 0; i < std::abs(v.escala - casas); ++i) potencia *= 10;
-    if (v.escala > casas) {
-        const std::uint64_t resto = m % potencia;
-        m /= potencia;
-        if (resto >= potencia - resto) ++m;  // half away from zero
-    } else {
-        m *= potencia;
-    }
-    char digitos[24];
-    int n = 0;
-    do {
-        digitos[n++] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    const bool zero = n == 1 && digitos[0] == '0';
-    while (n < casas + 1) digitos[n++] = '0';
-    char texto[48];
-    int t = 0;
-    if (negativo && !zero) texto[t++] = '-';
-    const int inteiros = n - casas;
-    for (int i = 0; i < inteiros; ++i) {
-        if (i > 0 && (inteiros - i) % 3 == 0) texto[t++] = '.';
-        texto[t++] = digitos[n - 1 - i];
-    }
-    texto[t++] = ',';
-    for (int i = casas - 1; i >= 0; --i) texto[t++] = digitos[i];
-    s.append(texto, static_cast<std::size_t>(t));
-}
-
 // A whole number as a Delphi program reads one: blanks before it, an optional sign, digits,
 // nothing after them (a trailing blank too makes it no number).
 std::optional<long long> InteiroDelphi(std::string_view s) {
@@ -160,42 +99,203 @@ std::optional<std::string_view> DaTabela(const std::string_view (&tabela)[N], st
     return tabela[*codigo - primeiro];
 }
 
+// The bytes of one line, written straight into memory of its own (on the stack for all but the
+// longest lines) and appended to the output in one piece: no temporary text per item.
+class Escrita {
+public:
+    Escrita() = default;
+    Escrita(const Escrita&) = delete;
+    Escrita& operator=(const Escrita&) = delete;
+
+    // Room for `n` more bytes; the pointer is where they go, valid until the next call.
+    char* Garantir(std::size_t n) {
+        if (static_cast<std::size_t>(fim_ - p_) < n) Crescer(n);
+        return p_;
+    }
+    void Avancar(char* ate) { p_ = ate; }
+    void Bytes(std::string_view b) {
+        char* d = Garantir(b.size());
+        if (!b.empty()) std::memcpy(d, b.data(), b.size());  // an unset field's view has no data
+        p_ = d + b.size();
+    }
+    void Byte(char c) {
+        char* d = Garantir(1);
+        *d = c;
+        p_ = d + 1;
+    }
+    void Item(std::string_view texto) {
+        char* d = Garantir(texto.size() + 1);
+        if (!texto.empty()) std::memcpy(d, texto.data(), texto.size());
+        d[texto.size()] = '|';
+        p_ = d + texto.size() + 1;
+    }
+    std::size_t Escritos() const { return static_cast<std::size_t>(p_ - inicio_); }
+    void Recuar() { --p_; }
+    std::string_view Texto() const { return {inicio_, Escritos()}; }
+
+private:
+    void Crescer(std::size_t n) {
+        const std::size_t usados = Escritos();
+        const std::size_t capacidade = std::max(2 * static_cast<std::size_t>(fim_ - inicio_), usados + n);
+        auto novo = std::make_unique_for_overwrite<char[]>(capacidade);
+        std::memcpy(novo.get(), inicio_, usados);
+        heap_ = std::move(novo);
+        inicio_ = heap_.get();
+        p_ = inicio_ + usados;
+        fim_ = inicio_ + capacidade;
+    }
+
+    char pilha_[16384];
+    std::unique_ptr<char[]> heap_;
+    char* inicio_ = pilha_;
+    char* p_ = pilha_;
+    char* fim_ = pilha_ + sizeof pilha_;
+};
+
+// dd/mm/yyyy; the civil date from the day number as in H. Hinnant's days-to-civil algorithm.
+char* EscreverData(char* d, Data data) {
+    const std::int64_t z = std::int64_t{data.Dias()} + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned dia = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned mes = mp < 10 ? mp + 3 : mp - 9;
+    const auto ano = static_cast<unsigned>(static_cast<std::int64_t>(yoe) + era * 400 + (mes <= 2));
+    d[0] = static_cast<char>('0' + dia / 10);
+    d[1] = static_cast<char>('0' + dia % 10);
+    d[2] = '/';
+    d[3] = static_cast<char>('0' + mes / 10);
+    d[4] = static_cast<char>('0' + mes % 10);
+    d[5] = '/';
+    d[6] = static_cast<char>('0' + ano / 1000 % 10);
+    d[7] = static_cast<char>('0' + ano / 100 % 10);
+    d[8] = static_cast<char>('0' + ano / 10 % 10);
+    d[9] = static_cast<char>('0' + ano % 10);
+    return d + 10;
+}
+
+// Money (2 decimals) or rate (8), as FormatarMoeda and FormatarTaxa write them: rounded half away
+// from zero on the stored decimal, grouped by ".", "," before the decimals, no sign on a value
+// that rounds to zero. Those two remain the reference; a value outside what the integer path
+// holds goes to them.
+void EscreverNumero(Escrita& e, Decimal v, int casas) {
+    // 10^escala within 64 bits, and the scaled magnitude too: otherwise the reference.
+    constexpr int kMaxEscala = 18;
+    const bool negativo = v.unidades < 0;
+    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades) : static_cast<std::uint64_t>(v.unidades);
+    if (v.escala < 0 || v.escala > kMaxEscala || (v.escala < casas && m > UINT64_MAX / 100000000u)) {
+        e.Bytes(casas == 2 ? FormatarMoeda(v) : FormatarTaxa(v));
+        return;
+    }
+    std::uint64_t potencia = 1;
+    for (int i = 0; i < std::abs(v.escala - casas); ++i) potencia *= 10;
+    if (v.escala > casas) {
+        const std::uint64_t resto = m % potencia;
+        m /= potencia;
+        if (resto >= potencia - resto) ++m;  // half away from zero
+    } else {
+        m *= potencia;
+    }
+    char digitos[24];
+    int n = 0;
+    do {
+        digitos[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    const bool zero = n == 1 && digitos[0] == '0';
+    while (n < casas + 1) digitos[n++] = '0';
+    char* t = e.Garantir(48);
+    if (negativo && !zero) *t++ = '-';
+    const int inteiros = n - casas;
+    for (int i = 0; i < inteiros; ++i) {
+        if (i > 0 && (inteiros - i) % 3 == 0) *t++ = '.';
+        *t++ = digitos[n - 1 - i];
+    }
+    *t++ = ',';
+    for (int i = casas - 1; i >= 0; --i) *t++ = digitos[i];
+    e.Avancar(t);
+}
+
 class Linha {
 public:
-    Linha(const ConjuntoTracora& t, std::size_t reg, std::string& s) : t_(t), reg_(reg), s_(s) {}
+    Linha(const ConjuntoTracora& t, std::size_t reg, Escrita& e) : t_(t), reg_(reg), e_(e) {}
 
-    void Item(std::string_view texto) { s_.append(texto).push_back('|'); }
-    void Texto(std::size_t campo) { Item(ApararCampo(t_.LerTexto(reg_, campo))); }
-    void Bruto(std::size_t campo) { Item(t_.LerTexto(reg_, campo)); }
+    void Item(std::string_view texto) { e_.Item(texto); }
+    void Texto(std::size_t campo) { e_.Item(ApararCampo(t_.LerTexto(reg_, campo))); }
+    void Bruto(std::size_t campo) { e_.Item(t_.LerTexto(reg_, campo)); }
+    // The date, when there is one.
+    void SoData(std::size_t campo) {
+        if (const auto d = t_.LerData(reg_, campo)) e_.Avancar(EscreverData(e_.Garantir(10), *d));
+    }
     void DataItem(std::size_t campo) {
-        if (const auto d = t_.LerData(reg_, campo)) AcrescentarData(s_, *d);
-        s_.push_back('|');
+        SoData(campo);
+        e_.Byte('|');
     }
-    void Inteiro(std::size_t campo) { Item(InteiroTexto(campo)); }
+    // The number, when the field is set.
+    void Inteiro(std::size_t campo) {
+        if (t_.Vazio(reg_, campo)) return;
+        char* d = e_.Garantir(12);
+        e_.Avancar(std::to_chars(d, d + 12, t_.LerInteiro(reg_, campo)).ptr);
+    }
+    void InteiroItem(std::size_t campo) {
+        Inteiro(campo);
+        e_.Byte('|');
+    }
+    void NumeroItem(long long n) {
+        char* d = e_.Garantir(21);
+        char* fim = std::to_chars(d, d + 20, n).ptr;
+        *fim = '|';
+        e_.Avancar(fim + 1);
+    }
 
-    std::string DataTexto(std::size_t campo) const {
-        const auto d = t_.LerData(reg_, campo);
-        return d ? FormatarData(*d) : std::string();
-    }
-    std::string InteiroTexto(std::size_t campo) const {
-        return t_.Vazio(reg_, campo) ? std::string() : std::to_string(t_.LerInteiro(reg_, campo));
-    }
     std::string_view Ler(std::size_t campo) const { return t_.LerTexto(reg_, campo); }
     bool Vazio(std::size_t campo) const { return t_.Vazio(reg_, campo); }
     std::int32_t LerInteiro(std::size_t campo) const { return t_.LerInteiro(reg_, campo); }
-    std::string& Saida() { return s_; }
+    Escrita& Saida() { return e_; }
 
 private:
     const ConjuntoTracora& t_;
     std::size_t reg_;
-    std::string& s_;
+    Escrita& e_;
 };
 
-std::string PrazoArmazem(std::string_view perdto) {
-    const std::string semBrancos = SemBrancos(perdto);
-    if (semBrancos.empty()) return {};
-    if (perdto.size() >= 3 && perdto[2] == '/') return "VENCIDO EM " + std::string(perdto);
-    return "FALTAM " + semBrancos + " DIAS";
+// The text without its blanks, for the short coded fields: on the stack.
+class SemBrancosCurto {
+public:
+    explicit SemBrancosCurto(std::string_view s) {
+        if (s.size() > sizeof curto_) {
+            longo_ = SemBrancos(s);
+            texto_ = longo_;
+            return;
+        }
+        std::size_t n = 0;
+        for (const char c : s)
+            if (c != ' ') curto_[n++] = c;
+        texto_ = std::string_view(curto_, n);
+    }
+    std::string_view Texto() const { return texto_; }
+
+private:
+    char curto_[32];
+    std::string longo_;
+    std::string_view texto_;
+};
+
+// Item 38: the warehouse deadline.
+void PrazoArmazem(Escrita& e, std::string_view perdto) {
+    const SemBrancosCurto semBrancos(perdto);
+    if (semBrancos.Texto().empty()) {
+        e.Item("");
+    } else if (perdto.size() >= 3 && perdto[2] == '/') {
+        e.Bytes("VENCIDO EM ");
+        e.Item(perdto);
+    } else {
+        e.Bytes("FALTAM ");
+        e.Bytes(semBrancos.Texto());
+        e.Item(" DIAS");
+    }
 }
 
 // The repeated groups behind item 50: slots 1 to the count, never past the record's slots.
@@ -204,23 +304,23 @@ int SlotsAte(std::int32_t contagem, int slots) { return std::clamp<std::int32_t>
 void Despesas(Linha& l) {
     const Campos& c = C();
     if (l.Vazio(c.ultDesp)) {
-        l.Saida().append("|-|");
+        l.Saida().Bytes("|-|");
         return;
     }
     for (int i = 0; i < SlotsAte(l.LerInteiro(c.ultDesp), kSlotsDespesa); ++i)
-        l.Saida().append(ApararCampo(l.Ler(c.despesa1 + i)));
-    l.Saida().append("-|");
+        l.Saida().Bytes(ApararCampo(l.Ler(c.despesa1 + i)));
+    l.Saida().Bytes("-|");
 }
 
 // Observations and phrases: the texts joined by "|" straight onto the line; `fecho` follows a
 // non-empty join, `vazio` stands for an empty one.
 void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::string_view vazio) {
-    std::string& s = l.Saida();
-    const std::size_t inicio = s.size();
-    for (int i = 0; i < n; ++i) s.append(ApararCampo(l.Ler(primeiro + i))).push_back('|');
-    if (s.size() > inicio) s.pop_back();
-    if (s.size() > inicio) s.append(fecho);
-    else s.append(vazio);
+    Escrita& e = l.Saida();
+    const std::size_t inicio = e.Escritos();
+    for (int i = 0; i < n; ++i) e.Item(ApararCampo(l.Ler(primeiro + i)));
+    if (e.Escritos() > inicio) e.Recuar();
+    if (e.Escritos() > inicio) e.Bytes(fecho);
+    else e.Bytes(vazio);
 }
 
 }  // namespace
@@ -272,7 +372,8 @@ std::string FormatarPedido(std::string_view numerPed) {
 void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida) {
     const Campos& c = C();
     if (Aparar(tracora.LerTexto(reg, c.registro)) == kMarcador) return;
-    Linha l(tracora, reg, saida);
+    Escrita e;
+    Linha l(tracora, reg, e);
 
     l.Texto(c.registro);
     l.Texto(c.nomeImportador);
@@ -288,13 +389,14 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     if (SoBrancos(l.Ler(c.posNavio))) {
         l.Item("");
     } else if (const auto sufixo = DaTabela(kPosicaoNavio, InteiroDelphi(l.Ler(c.posNavio)), 1)) {
-        l.Item(l.DataTexto(c.chegada) + std::string(*sufixo));
+        l.SoData(c.chegada);
+        l.Item(*sufixo);
     } else {
         l.Item("");
     }
     // 10: transport document
-    const std::string tipoDocs = SemBrancos(l.Ler(c.tipoDocs));
-    l.Item(tipoDocs.empty() ? "" : DaTabela(kDocumento, InteiroDelphi(tipoDocs), 0).value_or(""));
+    const SemBrancosCurto tipoDocs(l.Ler(c.tipoDocs));
+    l.Item(tipoDocs.Texto().empty() ? "" : DaTabela(kDocumento, InteiroDelphi(tipoDocs.Texto()), 0).value_or(""));
     l.DataItem(c.dtLiber);
     l.DataItem(c.emissao);
     l.Texto(c.numero);
@@ -311,41 +413,47 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.DataItem(c.dataDi);
     l.DataItem(c.dtDesemb);
     // 26: invoice
-    l.Item(l.Vazio(c.dtFatura) ? std::string() : l.DataTexto(c.dtFatura) + " - " + l.InteiroTexto(c.nrFatura));
+    if (!l.Vazio(c.dtFatura)) {
+        l.SoData(c.dtFatura);
+        e.Bytes(" - ");
+        l.Inteiro(c.nrFatura);
+    }
+    e.Byte('|');
     l.Item(FormatarPedido(l.Ler(c.numerPed)));
     l.DataItem(c.numerSol);
     l.DataItem(c.numerRec);
     l.Texto(c.descrMerc);
-    l.Inteiro(c.qtdeEmbalagem);
+    l.InteiroItem(c.qtdeEmbalagem);
     l.Texto(c.embalagem);
     // 33 and 34: the last discharge and its date
     int ultima = 4;
     while (ultima > 1 && l.Vazio(c.dtDesc[ultima - 1])) --ultima;
-    l.Item(std::to_string(ultima));
+    l.NumeroItem(ultima);
     l.DataItem(c.dtDesc[ultima - 1]);
     long long descarregado = 0;
     for (const std::size_t q : c.qtDesc) descarregado += l.LerInteiro(q);
-    l.Item(std::to_string(descarregado));
+    l.NumeroItem(descarregado);
     l.DataItem(c.dtCarreg);
-    l.Inteiro(c.qtCarreg);
-    l.Item(PrazoArmazem(l.Ler(c.perdto)));
+    l.InteiroItem(c.qtCarreg);
+    PrazoArmazem(e, l.Ler(c.perdto));
     // 39: customs channel
     if (SoBrancos(l.Ler(c.canal))) l.Item("");
     else l.Item(DaTabela(kCanal, InteiroDelphi(l.Ler(c.canal)), 1).value_or(""));
     l.DataItem(c.numerSol);
     for (const std::size_t v : c.valores) {
-        AcrescentarNumero(saida, tracora.LerDecimal(reg, v), 2);
-        saida.push_back('|');
+        EscreverNumero(e, tracora.LerDecimal(reg, v), 2);
+        e.Byte('|');
     }
-    AcrescentarNumero(saida, tracora.LerDecimal(reg, c.taxaDolar), 8);
-    saida.push_back('|');
+    EscreverNumero(e, tracora.LerDecimal(reg, c.taxaDolar), 8);
+    e.Byte('|');
     l.DataItem(c.demurrage);
 
     Despesas(l);
-    if (l.Vazio(c.ultObs)) saida.append("|-|");
+    if (l.Vazio(c.ultObs)) e.Bytes("|-|");
     else Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
     if (!l.Vazio(c.ultFrase)) Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
-    saida.append("\r\n");
+    e.Bytes("\r\n");
+    saida.append(e.Texto());
 }
 
 }  // namespace tracora

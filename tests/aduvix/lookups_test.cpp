@@ -36,6 +36,7 @@ class Colisoes : public ::testing::Test {
     teste::TabelasAbertas tabelas{Pasta()};
     BuscasSequenciais sequenciais{tabelas.Copias()};
     BuscasIndexadas indexadas{tabelas.Copias()};
+    BuscasIndexadas emDuasThreads{tabelas.Copias(), true};
 };
 
 // Every key the assembly could ask: each prefix of each stored code, each stored process number
@@ -48,6 +49,7 @@ TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
         ++consultas;
         achadas += esperado.has_value();
         EXPECT_EQ(obtido, esperado) << oque << " '" << chave << "'";
+        EXPECT_EQ(consulta(emDuasThreads, chave), esperado) << oque << " '" << chave << "' (two threads)";
     };
     for (const Tabela tabela :
          {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA}) {
@@ -89,6 +91,9 @@ TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
         const auto obtidas = indexadas.AdicoesDe(r);
         EXPECT_EQ(std::vector<std::uint32_t>(obtidas.begin(), obtidas.end()), copia)
             << "RIADIC '" << r << "'";
+        const auto emDuas = emDuasThreads.AdicoesDe(r);
+        EXPECT_EQ(std::vector<std::uint32_t>(emDuas.begin(), emDuas.end()), copia)
+            << "RIADIC '" << r << "' (two threads)";
     }
     // The folder must really hold what it is meant to: many keys found, many not.
     EXPECT_GT(achadas, consultas / 4);

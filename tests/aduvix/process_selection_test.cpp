@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
+#include "aduvix/selection_setup.h"
 #include "common/text.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
@@ -269,6 +271,78 @@ TEST(CarregarProcessos, ADamagedRowStopsTheLoadKeepingWholeRowsOnly) {
     EXPECT_EQ(temporario.LerTexto(0, EsquemaTemporario().Indice("REGISTRO")), "24/0001");
 }
 
+// Every field of every record, as text, in the set's storage order.
+std::vector<std::string> Conteudo(const ConjuntoTemporario& t) {
+    std::vector<std::string> linhas;
+    const Esquema& e = t.Campos();
+    for (std::size_t r = 0; r < t.Total(); ++r) {
+        std::string linha;
+        for (std::size_t c = 0; c < e.Total(); ++c) {
+            if (t.Vazio(r, c)) {
+                linha += "<>|";
+                continue;
+            }
+            switch (e[c].tipo) {
+                case TipoCampo::Texto: linha += t.LerTexto(r, c); break;
+                case TipoCampo::Data: linha += FormatarData(*t.LerData(r, c)); break;
+                case TipoCampo::Decimal: linha += FormatarTaxa(t.LerDecimal(r, c)); break;
+                case TipoCampo::Inteiro: linha += std::to_string(t.LerInteiro(r, c)); break;
+            }
+            linha += '|';
+        }
+        linhas.push_back(linha);
+    }
+    return linhas;
+}
+
+// RIREGI loaded from its copy on a thread of its own while the rest is copied, started or not,
+// ends as CarregarProcessos alone ends: the same records, or the same error and the same rows.
+TEST(CarregarProcessos, AheadOfItsTurnLoadsWhatItWouldHaveLoaded) {
+    teste::PastaTemporaria tmp;
+    const fs::path danificada = tmp / "danificada";
+    fs::copy(teste::PastaCasos() / "casos", danificada);
+    std::string riregi = LerArquivo(danificada / "RIREGI.DBF");
+    {
+        const TabelaDbf t = TabelaDbf::Abrir(danificada / "RIREGI.DBF");
+        const std::size_t inicio = riregi.find("24/0002     ") - 1;
+        riregi.replace(inicio + t.Campos()[t.CampoObrigatorio("QT_CARREG")].deslocamento, 3, "x12");
+    }
+    GravarArquivo(danificada / "RIREGI.DBF", riregi);
+    for (const fs::path& pasta : {teste::PastaCasos() / "casos", danificada}) {
+        teste::TabelasAbertas tabelas(pasta);
+        const TabelaDbf& t = tabelas[Tabela::RIREGI];
+        auto carregar = [&](const std::function<void(ConjuntoTemporario&)>& como) {
+            std::pair<std::vector<std::string>, std::string> r;
+            ConjuntoTemporario temporario;
+            temporario.Novo();  // what a set held before is gone either way
+            try {
+                como(temporario);
+            } catch (const ErroTabela& e) {
+                r.second = e.what();
+            }
+            r.first = Conteudo(temporario);
+            return r;
+        };
+        const auto esperado = carregar([&](ConjuntoTemporario& c) { CarregarProcessos(t, c); });
+        EXPECT_EQ(esperado.second.empty(), pasta != danificada);
+        const auto iniciada = carregar([&](ConjuntoTemporario& c) {
+            CargaAntecipada carga(c);
+            carga.Iniciar(tabelas.Copias().Copia(Tabela::RIREGI));
+            carga.Concluir(t);
+        });
+        const auto naoIniciada = carregar([&](ConjuntoTemporario& c) { CargaAntecipada(c).Concluir(t); });
+        const auto semCopia = carregar([&](ConjuntoTemporario& c) {
+            CargaAntecipada carga(c);
+            carga.Iniciar(tmp / "nenhuma" / "RIREGI.DBF");
+            carga.Concluir(t);
+        });
+        for (const auto* obtido : {&iniciada, &naoIniciada, &semCopia}) {
+            EXPECT_EQ(obtido->first, esperado.first) << pasta;
+            EXPECT_EQ(obtido->second, esperado.second) << pasta;
+        }
+    }
+}
+
 // The loader reads the common forms of dates and numbers by a path of its own; every other form
 // goes through the table reader. Both must give what the reader gives, value or error.
 TEST(CarregarProcessos, OddNumbersAndDatesReadAsTheTableReaderReadsThem) {
@@ -288,6 +362,8 @@ TEST(CarregarProcessos, OddNumbersAndDatesReadAsTheTableReaderReadsThem) {
         {"DATA", "99991231"},     {"DATA", "2024 301"},
         {"DATA", "20241301"},     {"DATA", "20240431"},
         {"DATA", "19000229"},     {"DATA", "20000229"},
+        {"DATA", "        "},     {"FOB_REAL", ""},
+        {"QT_CARREG", ""},        {"QT_CARREG", " "},
     };
     for (const auto& c : casos) {
         teste::PastaTemporaria tmp;

@@ -87,6 +87,25 @@ TEST(RecordSets, RetentionCutOffAndEmptyCode) {
     EXPECT_TRUE(s.Filtrar({"a", std::nullopt, data, corte}).empty());  // case counts
 }
 
+TEST(RecordSets, DecimalsOfAnySizeReadBackAsStored) {
+    // Most values are kept inside the cell, the largest apart: the edges of both.
+    constexpr std::int64_t k47 = std::int64_t{1} << 47;
+    const std::int64_t valores[] = {0,       1,       -1,      123456,   -123456,   k47 - 1,  -k47,
+                                    k47,     -k47 - 1, INT64_MAX, INT64_MIN, 99999999999, -5};
+    ConjuntoTracora t;
+    const std::size_t fob = EsquemaTracora().Indice("FOB_REAL"), taxa = EsquemaTracora().Indice("TAXA_DOLAR");
+    for (const std::int64_t v : valores) {
+        const std::size_t r = t.Novo();
+        t.DefinirDecimal(r, fob, Decimal{v, 2});
+        t.DefinirDecimal(r, taxa, Decimal{~v, 9});
+    }
+    for (std::size_t r = 0; r < std::size(valores); ++r) {
+        EXPECT_EQ(t.LerDecimal(r, fob), (Decimal{valores[r], 2})) << valores[r];
+        EXPECT_EQ(t.LerDecimal(r, taxa), (Decimal{~valores[r], 9})) << valores[r];
+        EXPECT_FALSE(t.Vazio(r, fob));
+    }
+}
+
 TEST(RecordSets, TrackingSetWalksInRegistroOrder) {
     ConjuntoTracora t;
     const std::size_t registro = EsquemaTracora().Indice("REGISTRO");

@@ -235,6 +235,29 @@ TEST(TrackingFile, Groups) {
     }
 }
 
+TEST(TrackingFile, TheLongestLineARecordCanGive) {
+    // Every expense, observation and phrase slot full to its width: far more than an ordinary
+    // line holds.
+    std::string despesas, observacoes, frases;
+    const std::string linha = Linha([&](ConjuntoTracora& t, std::size_t r) {
+        t.DefinirInteiro(r, F("ULT_DESP"), kSlotsDespesa);
+        t.DefinirInteiro(r, F("ULT_OBS"), kSlotsObs);
+        t.DefinirInteiro(r, F("ULTFRASE"), kSlotsFrase);
+        auto preencher = [&](const char* raiz, int slots, std::size_t largura, std::string& esperado, bool barra) {
+            for (int n = 1; n <= slots; ++n) {
+                const std::string texto(largura, static_cast<char>('A' + n % 26));
+                t.DefinirTexto(r, F(raiz + std::to_string(n)), texto);
+                esperado += texto;
+                if (barra && n < slots) esperado += '|';
+            }
+        };
+        preencher("DESPESA", kSlotsDespesa, 150, despesas, false);
+        preencher("OBS", kSlotsObs, 65, observacoes, true);
+        preencher("FRASE", kSlotsFrase, 150, frases, true);
+    });
+    EXPECT_EQ(linha, kFixos + despesas + "-|" + observacoes + "|-|" + frases + "\r\n");
+}
+
 TEST(TrackingFile, MoneyAndRateAsTheReferenceFormatsWriteThem) {
     // The line writes values straight onto itself; FormatarMoeda and FormatarTaxa are the
     // reference, over edge values and many random ones.

@@ -39,6 +39,6 @@ printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$dados/aduvix" "Intervalo=0" "[PAINELC
   "[EMAIL]" "ContaEmail=despachante@exemplo.com.br" "SMTP=127.0.0.1" "PortaSMTP=$smtp_porta" \
   "[ODBC]" "DataSource=TracoraBench" > "$trabalho/programa/Tracora.ini"
 
-echo "tables: $(du -sh "$dados/aduvix" | cut -f1), clients: $(grep -c INSERT "$dados/painel.sql") rows in the panel"
+echo "tables: $(du -sh "$dados/aduvix" | cut -f1), clients: $(grep -c "INSERT INTO trc_imp_despachantes_usuarios" "$dados/painel.sql")"
 ${BENCH_PREFIXO:-} "$build/bench/bench_ciclo" "$trabalho/programa"
 echo "files on the FTP server: $(ls "$trabalho/ftp" | wc -l), e-mails received: $(ls "$trabalho/correio"/*.info 2>/dev/null | wc -l)"

@@ -54,7 +54,13 @@ void ArquivoLog::Escrever(std::string_view linha) {
     if (fd_ < 0) throw std::system_error(EBADF, std::generic_category(), kNomeLog);
     std::string bytes;
     bytes.reserve(linha.size() + 2);
-    bytes.append(linha).append("\r\n");
+    // Values from the panel or a server may hold control characters; a CR or LF among them
+    // would split the entry or forge another, so every such byte is shown as "?".
+    for (const char c : linha) {
+        const auto b = static_cast<unsigned char>(c);
+        bytes.push_back((b < 32 && c != '\t') || b == 127 ? '?' : c);
+    }
+    bytes.append("\r\n");
     EscreverTudo(fd_, bytes, kNomeLog);
 }
 

@@ -28,7 +28,8 @@ public:
     ArquivoLog& operator=(ArquivoLog&& outro) noexcept;
     ~ArquivoLog();
 
-    // Writes the text followed by CR LF.
+    // Writes the text, control characters other than TAB shown as "?", followed by CR LF: one
+    // entry is always one line.
     void Escrever(std::string_view linha);
     void Fechar();
 

@@ -76,6 +76,16 @@ TEST(TransferLog, ClientLinesInBothForms) {
     for (const auto& c : casos) EXPECT_EQ(c.obtido, Cp(c.esperado));
 }
 
+TEST(TransferLog, ControlCharactersFromThePanelCannotSplitOrForgeALine) {
+    PastaTemporaria tmp;
+    EscreverLinhaAvulsa(tmp.Caminho(), kAgora, kId,
+                        linhas_log::ArquivoRecusado(kId, "tk1\r\n<<< Término\x1b\x7f\t.txt"_cp, kAgora));
+    const std::string log = LerArquivo(tmp / "transfer.log");
+    const std::string ultima = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
+    EXPECT_EQ(ultima, Cp("    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk1??" "<<< Término??\t.txt, Nome de "
+                         "arquivo inválido, não pode ser gravado às 10/03/2024, às 14:05:09.\r\n"));
+}
+
 TEST(TransferLog, AWorkingFolderThatCannotBeMadeIsAnError) {
     PastaTemporaria tmp;
     teste::GravarArquivo(tmp / "TRACORA", "a file where the folder should be");

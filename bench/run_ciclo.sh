@@ -17,6 +17,7 @@ if [ "$(cat "$dados/.argumentos" 2>/dev/null)" != "$argumentos" ]; then
   /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$dados/aduvix" $argumentos
   echo "$argumentos" > "$dados/.argumentos"
 fi
+sync  # so that the cycles do not compete with the writeback of a folder just generated
 
 trabalho=$(mktemp -d)
 trap 'pkill -P $$ sleep 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$trabalho"' EXIT

@@ -16,6 +16,7 @@ trap 'rm -rf "$dados"' EXIT
 tabela="$dados/GRANDE.DBF"
 /usr/bin/python3 bench/gerar_dbf_grande.py "$tabela" "$megabytes"
 bytes=$(stat -c %s "$tabela")
+sync  # so that neither reader competes with the writeback of the table just generated
 cat "$tabela" >/dev/null  # warm: from here on both read from the page cache
 
 melhor=""

@@ -27,6 +27,9 @@ gerar() {
 }
 gerar medio --processos 20000 --clientes 300
 gerar grande --processos 200000 --clientes 2000
+# A folder just generated is still being written back to the disk; measured at once, every copy
+# would compete with that writeback.
+sync
 
 status=0
 echo "== medium"

@@ -26,11 +26,13 @@ using Relogio_ = std::chrono::steady_clock;
 
 namespace {
 
-double Desde(Relogio_::time_point t) { return std::chrono::duration<double>(Relogio_::now() - t).count(); }
+double Desde(Relogio_::time_point t) {
+    return std::chrono::duration<double>(Relogio_::now() - t).count();
+}
 
 // Times the copy of the tables from its two labels.
 class ObservadorTempo final : public Observador {
-public:
+  public:
     void DefinirRotulo(Rotulo r, std::string_view texto) override {
         if (r != Rotulo::Arquivos) return;
         if (texto == "Atualizando informações, aguarde..."_cp) inicioCopia_ = Relogio_::now();
@@ -39,7 +41,8 @@ public:
     void DefinirPosicao(Medidor m, std::int64_t v) override {
         if (m != Medidor::Transferencia) return;
         const auto agora = Relogio_::now();
-        if (v > 0) porCliente.push_back(std::chrono::duration<double>(agora - ultimoCliente_).count());
+        if (v > 0)
+            porCliente.push_back(std::chrono::duration<double>(agora - ultimoCliente_).count());
         ultimoCliente_ = agora;
     }
     void Mensagem(std::string_view titulo, std::string_view texto, Icone) override {
@@ -48,7 +51,7 @@ public:
     double copia = 0;
     std::vector<double> porCliente;  // seconds each client took, in list order
 
-private:
+  private:
     Relogio_::time_point inicioCopia_, ultimoCliente_;
 };
 
@@ -60,15 +63,16 @@ struct Medida {
 void Distribuicao(const char* nome, std::vector<double> t) {
     if (t.empty()) return;
     std::sort(t.begin(), t.end());
-    std::printf("  %s: per client median %.1f ms, 99th %.1f ms, slowest %.1f ms\n", nome, 1000 * t[t.size() / 2],
-                1000 * t[t.size() * 99 / 100], 1000 * t.back());
+    std::printf("  %s: per client median %.1f ms, 99th %.1f ms, slowest %.1f ms\n", nome,
+                1000 * t[t.size() / 2], 1000 * t[t.size() * 99 / 100], 1000 * t.back());
 }
 
 Medida Ciclo(const fs::path& pasta, bool simular) {
     ObservadorTempo observador;
     ConexaoSistema conexao;
     RelogioSistema relogio;
-    Programa programa({pasta, observador, conexao, relogio, Identidade::DoSistema(), pasta / "chave", simular});
+    Programa programa(
+        {pasta, observador, conexao, relogio, Identidade::DoSistema(), pasta / "chave", simular});
     programa.CarregarConfiguracoes();
     const auto inicio = Relogio_::now();
     const ResultadoCiclo r = programa.spdEnviarClick({});
@@ -99,8 +103,10 @@ int main(int argc, char** argv) {
     std::printf("preview (no upload, mail or log): %.2f s\n", previa.total);
     std::printf("phases of the first transfer:\n");
     std::printf("  copy of the tables          %7.2f s\n", primeira.copia);
-    std::printf("  open, selection, assembly,\n  writing (from the preview)  %7.2f s\n", selecaoEscrita);
-    std::printf("  upload (second - preview)   %7.2f s\n", segunda.total - segunda.copia - selecaoEscrita);
+    std::printf("  open, selection, assembly,\n  writing (from the preview)  %7.2f s\n",
+                selecaoEscrita);
+    std::printf("  upload (second - preview)   %7.2f s\n",
+                segunda.total - segunda.copia - selecaoEscrita);
     std::printf("  e-mail (first - second)     %7.2f s\n", primeira.total - segunda.total);
     std::printf("  total                       %7.2f s\n", primeira.total);
     Distribuicao("first transfer", primeira.porCliente);

@@ -12,11 +12,11 @@
 // a server. The limit is the least any program could do: copy the same tables and write the same
 // output bytes. `--varredura` runs the same work over the reference scans (BuscasSequenciais) as
 // well, for the ratio to them: on one thread, as the program the scans come from runs it (the
-// goal), and with the same worker threads. `--guardar` keeps the best run's tracking files and log in DIR, to
-// compare two builds byte for byte. Each figure is the best of N runs (default 3): the machine is
-// shared. Exit 0 when the goals hold: the ratio to the limit (when --meta-limite is given), peak
-// memory under twice the tables plus 100 MiB, and with --varredura at least 100 times faster
-// than the scans.
+// goal), and with the same worker threads. `--guardar` keeps the best run's tracking files and log
+// in DIR, to compare two builds byte for byte. Each figure is the best of N runs (default 3): the
+// machine is shared. Exit 0 when the goals hold: the ratio to the limit (when --meta-limite is
+// given), peak memory under twice the tables plus 100 MiB, and with --varredura at least 100 times
+// faster than the scans.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -37,9 +37,9 @@
 #include "aduvix/record_assembly.h"
 #include "aduvix/selection_setup.h"
 #include "aduvix/working_copies.h"
+#include "common/online.h"
 #include "common/text.h"
 #include "support/clients_json.h"
-#include "common/online.h"
 #include "transfer/client_export.h"
 #include "transfer/transfer_log.h"
 
@@ -150,7 +150,9 @@ class SempreConectado final : public VerificadorConexao {
 
 std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
     std::size_t n = 0;
-    for (std::size_t p = texto.find(trecho); p != std::string_view::npos; p = texto.find(trecho, p + 1)) ++n;
+    for (std::size_t p = texto.find(trecho); p != std::string_view::npos;
+         p = texto.find(trecho, p + 1))
+        ++n;
     return n;
 }
 
@@ -159,7 +161,8 @@ std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
 // set, so the first upload fails at once without a connection and every client gets its FTP
 // error line, as a transfer whose server refused does.
 Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
-                     const std::vector<LinhaCliente>& clientes, Data hoje, bool varredura, unsigned produtores) {
+                     const std::vector<LinhaCliente>& clientes, Data hoje, bool varredura,
+                     unsigned produtores) {
     Resultado r;
     const Marca inicio;
     Ajustes ajustes;
@@ -200,9 +203,9 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
     SelecaoProcessos selecao(temporario, montador, observador, relogio, identidade);
     ConjuntoTracora tracora;
     SempreConectado conexao;
-    ExportacaoClientes exportacao(
-        {ajustes, observador, conexao, relogio, identidade, copias.PastaTrabalho(), false, produtores}, selecao,
-        tracora);
+    ExportacaoClientes exportacao({ajustes, observador, conexao, relogio, identidade,
+                                   copias.PastaTrabalho(), false, produtores},
+                                  selecao, tracora);
     exportacao.PrepararArquivo(clientes, Despachante{}, regra);
     copias.FecharTabelas();
     r.total = inicio.Desde();
@@ -215,7 +218,8 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
     for (const fs::path& saida : r.saidas) r.bytes += fs::file_size(saida);
     r.arquivos = r.saidas.size();
     r.processos = observador.processos;
-    r.falhas = Ocorrencias(LerArquivo(copias.PastaTrabalho() / kNomeLog), "Erro ao ler o(s) processo(s)");
+    r.falhas =
+        Ocorrencias(LerArquivo(copias.PastaTrabalho() / kNomeLog), "Erro ao ler o(s) processo(s)");
     return r;
 }
 
@@ -256,7 +260,7 @@ int Rodar(int argc, char** argv) {
     bool comVarredura = false;
     int vezes = 3;
     unsigned produtores = ProdutoresPadrao();
-    fs::path guardar;  // where the best run's tracking files and log are kept
+    fs::path guardar;                  // where the best run's tracking files and log are kept
     std::optional<double> metaLimite;  // the ratio to the limit that counts as met
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -276,7 +280,8 @@ int Rodar(int argc, char** argv) {
             produtores = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         else
             throw std::runtime_error(
-                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite R]"
+                "usage: bench_selecao --aduvix DIR [--hoje dd/mm/aaaa] [--vezes N] [--meta-limite "
+                "R]"
                 " [--varredura] [--produtores N] [--guardar DIR]");
     }
     if (aduvix.empty()) throw std::runtime_error("--aduvix is required");
@@ -290,7 +295,8 @@ int Rodar(int argc, char** argv) {
             if (fs::exists(p)) tabelas += fs::file_size(p);
         }
     std::printf(
-        "folder %s: tables %.1f MiB, %zu clients; %u worker thread(s); best of %d runs (the machine is shared)\n",
+        "folder %s: tables %.1f MiB, %zu clients; %u worker thread(s); best of %d runs (the "
+        "machine is shared)\n",
         aduvix.c_str(), MiB(static_cast<double>(tabelas)), clientes.size(), produtores, vezes);
 
     {
@@ -303,7 +309,8 @@ int Rodar(int argc, char** argv) {
     std::optional<Resultado> r;
     for (int i = 0; i < vezes; ++i) {
         pastas.push_back(std::make_unique<Pasta>("bench-programa"));
-        Resultado atual = Transferir(aduvix, pastas.back()->Caminho(), clientes, *hoje, false, produtores);
+        Resultado atual =
+            Transferir(aduvix, pastas.back()->Caminho(), clientes, *hoje, false, produtores);
         if (!r || atual.total.parede < r->total.parede) r = std::move(atual);
     }
     const long picoKiB = PicoKiB();
@@ -312,7 +319,8 @@ int Rodar(int argc, char** argv) {
         fs::create_directories(guardar);
         for (const fs::path& saida : r->saidas)
             fs::copy_file(saida, guardar / saida.filename(), fs::copy_options::overwrite_existing);
-        fs::copy_file(r->pasta / kNomeLog, guardar / kNomeLog, fs::copy_options::overwrite_existing);
+        fs::copy_file(r->pasta / kNomeLog, guardar / kNomeLog,
+                      fs::copy_options::overwrite_existing);
     }
     Tempo limite;
     for (int i = 0; i < vezes; ++i) {
@@ -333,8 +341,10 @@ int Rodar(int argc, char** argv) {
         "failed\n",
         tempo(r->total).c_str(), r->processos, r->arquivos, MiB(static_cast<double>(r->bytes)),
         r->falhas);
-    std::printf("  copy and open %s (RIREGI loading meanwhile), RIREGI loaded and lookups built %s, export of the clients %s\n",
-                tempo(r->copia).c_str(), tempo(r->carga).c_str(), tempo(r->clientes).c_str());
+    std::printf(
+        "  copy and open %s (RIREGI loading meanwhile), RIREGI loaded and lookups built %s, export "
+        "of the clients %s\n",
+        tempo(r->copia).c_str(), tempo(r->carga).c_str(), tempo(r->clientes).c_str());
     const std::string meta =
         metaLimite ? " (goal <= " + std::to_string(*metaLimite).substr(0, 4) + ")" : "";
     std::printf(
@@ -348,22 +358,27 @@ int Rodar(int argc, char** argv) {
         // The same scans with the worker threads are shown as well.
         auto varrer = [&](unsigned comProdutores) {
             Pasta programa("bench-varredura");
-            const Resultado v = Transferir(aduvix, programa.Caminho(), clientes, *hoje, true, comProdutores);
-            if (v.saidas.size() != r->saidas.size()) throw std::runtime_error("the scan wrote other files");
+            const Resultado v =
+                Transferir(aduvix, programa.Caminho(), clientes, *hoje, true, comProdutores);
+            if (v.saidas.size() != r->saidas.size())
+                throw std::runtime_error("the scan wrote other files");
             for (std::size_t i = 0; i < r->saidas.size(); ++i)
                 if (r->saidas[i].filename() != v.saidas[i].filename() ||
                     LerArquivo(r->saidas[i]) != LerArquivo(v.saidas[i]))
-                    throw std::runtime_error("the scan wrote another " + r->saidas[i].filename().string());
+                    throw std::runtime_error("the scan wrote another " +
+                                             r->saidas[i].filename().string());
             return v.total;
         };
         const Tempo umaThread = varrer(0);
         const double vezesMaisRapido = umaThread.parede / r->total.parede;
-        std::printf("plain scan (BuscasSequenciais), on one thread: %s, same files; indexes %.0fx faster (goal >= 100)\n",
-                    tempo(umaThread).c_str(), vezesMaisRapido);
+        std::printf(
+            "plain scan (BuscasSequenciais), on one thread: %s, same files; indexes %.0fx faster "
+            "(goal >= 100)\n",
+            tempo(umaThread).c_str(), vezesMaisRapido);
         if (produtores > 0) {
             const Tempo comThreads = varrer(produtores);
-            std::printf("plain scan with the same %u worker thread(s): %s; indexes %.0fx faster\n", produtores,
-                        tempo(comThreads).c_str(), comThreads.parede / r->total.parede);
+            std::printf("plain scan with the same %u worker thread(s): %s; indexes %.0fx faster\n",
+                        produtores, tempo(comThreads).c_str(), comThreads.parede / r->total.parede);
         }
         ok = ok && vezesMaisRapido >= 100.0;
     }

@@ -11,7 +11,8 @@ packages=(
   libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev
   # desktop program
   qt6-base-dev qt6-qpa-plugins
-  # embedded control-panel database and the real server used in tests
+  # embedded control-panel database, and the MariaDB server that tests start in a folder of
+  # their own (the distribution's service is not used)
   libsqliteodbc sqlite3 mariadb-server mariadb-client odbc-mariadb
   # real peers and fixture writers used by tests and the demo
   python3 python3-dbf python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
@@ -30,9 +31,4 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
-# The distribution's MariaDB service is not used: tests start their own server in a temporary folder.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
-  :
 fi

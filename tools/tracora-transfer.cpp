@@ -29,11 +29,13 @@ namespace {
 
 std::stop_source gParada;
 
-void AoSinal(int) { gParada.request_stop(); }
+void AoSinal(int) {
+    gParada.request_stop();
+}
 
 // Prints what a window would show: labels, boxes and balloons, one line each.
 class ObservadorTexto final : public Observador {
-public:
+  public:
     void DefinirRotulo(Rotulo r, std::string_view texto) override {
         if (r == Rotulo::Contador || texto.empty()) return;
         if (r == Rotulo::Arquivos) iniciou = true;
@@ -47,7 +49,7 @@ public:
     }
     std::atomic<bool> iniciou{false};  // the transfer got past the waits
 
-private:
+  private:
     static void Imprimir(std::string_view cp1252) {
         std::string texto = ParaUtf8(cp1252);
         for (char& c : texto)
@@ -69,10 +71,14 @@ int main(int argc, char** argv) {
     long espera = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
-        if (a == "--pasta" && i + 1 < argc) pasta = argv[++i];
-        else if (a == "--simular") simular = true;
-        else if (a == "--espera" && i + 1 < argc) espera = std::strtol(argv[++i], nullptr, 10);
-        else return Uso();
+        if (a == "--pasta" && i + 1 < argc)
+            pasta = argv[++i];
+        else if (a == "--simular")
+            simular = true;
+        else if (a == "--espera" && i + 1 < argc)
+            espera = std::strtol(argv[++i], nullptr, 10);
+        else
+            return Uso();
     }
     std::signal(SIGINT, AoSinal);
     std::signal(SIGTERM, AoSinal);
@@ -81,9 +87,15 @@ int main(int argc, char** argv) {
         ObservadorTexto observador;
         ConexaoSistema conexao;
         RelogioSistema relogio;
-        Programa programa({fs::absolute(pasta), observador, conexao, relogio, Identidade::DoSistema(),
-                           {}, simular});
-        for (const std::string& aviso : programa.CarregarConfiguracoes()) std::cerr << ParaUtf8(aviso) << "\n";
+        Programa programa({fs::absolute(pasta),
+                           observador,
+                           conexao,
+                           relogio,
+                           Identidade::DoSistema(),
+                           {},
+                           simular});
+        for (const std::string& aviso : programa.CarregarConfiguracoes())
+            std::cerr << ParaUtf8(aviso) << "\n";
 
         // The waits for the Internet and the control panel end at the deadline; a transfer that has
         // started runs to its end.
@@ -91,8 +103,8 @@ int main(int argc, char** argv) {
             std::mutex m;
             std::condition_variable_any cv;
             std::unique_lock trava(m);
-            if (!cv.wait_for(trava, fim, std::chrono::seconds(espera), [] { return false; }) && !fim.stop_requested() &&
-                !observador.iniciou)
+            if (!cv.wait_for(trava, fim, std::chrono::seconds(espera), [] { return false; }) &&
+                !fim.stop_requested() && !observador.iniciou)
                 gParada.request_stop();
         });
         const ResultadoCiclo r = programa.spdEnviarClick(gParada.get_token());

@@ -77,7 +77,7 @@ std::string Motivo(int erro) {
 
 // A read-only mapping of a whole file; an empty file gives an empty view.
 class Regiao {
-public:
+  public:
     Regiao() = default;
     Regiao(const Regiao&) = delete;
     Regiao& operator=(const Regiao&) = delete;
@@ -113,7 +113,7 @@ public:
 
     std::string_view Bytes() const { return {static_cast<const char*>(base_), tamanho_}; }
 
-private:
+  private:
     void* base_ = nullptr;
     std::size_t tamanho_ = 0;
 };

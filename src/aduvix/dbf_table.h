@@ -23,13 +23,13 @@
 namespace tracora {
 
 class ErroTabela : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct CampoDbf {
-    std::string nome;        // as in the header, up to the first NUL
-    char tipo = 'C';         // C, N, D, L, M, F ...
+    std::string nome;  // as in the header, up to the first NUL
+    char tipo = 'C';   // C, N, D, L, M, F ...
     // A Clipper character field longer than 255 stores length + 256 × decimals; it is read that
     // way (decimals 0) only when the record length confirms it.
     std::uint16_t tamanho = 0;
@@ -38,7 +38,7 @@ struct CampoDbf {
 };
 
 class TabelaDbf {
-public:
+  public:
     // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
     // name, extension found without regard to letter case). The .DBT is needed, and opened, only
     // when the table has memo fields. Throws ErroTabela.
@@ -84,7 +84,7 @@ public:
     // not digits, or a field that is no memo: ErroTabela.
     std::string LerMemo(std::size_t linha, std::size_t campo) const;
 
-private:
+  private:
     struct Mapa;  // the memory-mapped .DBF and .DBT
     TabelaDbf() = default;
 

@@ -10,7 +10,9 @@ namespace tracora {
 namespace {
 
 // Key field of a lookup table; a table without it fails the lookup with the reader's error.
-std::size_t Chave(const TabelaDbf& t, std::string_view campo) { return t.CampoObrigatorio(campo); }
+std::size_t Chave(const TabelaDbf& t, std::string_view campo) {
+    return t.CampoObrigatorio(campo);
+}
 
 std::string_view ChaveDe(Tabela tabela) {
     return tabela == Tabela::RIREG4 || tabela == Tabela::RINMRO || tabela == Tabela::RIFRSE ||
@@ -22,7 +24,8 @@ std::string_view ChaveDe(Tabela tabela) {
 bool IguaisSemCaixaCp1252(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (MaiusculaCp1252(static_cast<unsigned char>(a[i])) != MaiusculaCp1252(static_cast<unsigned char>(b[i])))
+        if (MaiusculaCp1252(static_cast<unsigned char>(a[i])) !=
+            MaiusculaCp1252(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -31,7 +34,8 @@ bool IguaisSemCaixaCp1252(std::string_view a, std::string_view b) {
 
 // --- reference scans -----------------------------------------------------------------------
 
-std::optional<std::uint32_t> BuscasSequenciais::PorCodigo(Tabela tabela, std::string_view chave) const {
+std::optional<std::uint32_t> BuscasSequenciais::PorCodigo(Tabela tabela,
+                                                          std::string_view chave) const {
     const TabelaDbf& t = copias_.Aberta(tabela);
     const std::size_t campo = Chave(t, "CODIGO");
     if (chave.empty()) return std::nullopt;
@@ -40,7 +44,8 @@ std::optional<std::uint32_t> BuscasSequenciais::PorCodigo(Tabela tabela, std::st
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> BuscasSequenciais::PorRegistro(Tabela tabela, std::string_view registro) const {
+std::optional<std::uint32_t> BuscasSequenciais::PorRegistro(Tabela tabela,
+                                                            std::string_view registro) const {
     const TabelaDbf& t = copias_.Aberta(tabela);
     const std::size_t campo = Chave(t, "REGISTRO");
     const std::string_view chave = Aparar(registro);
@@ -76,8 +81,8 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
 BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads) {
     // Each part fills members of its own tables only.
     const auto parteA = [&] {
-        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR,
-                                    Tabela::RIARZE, Tabela::RIEMBA})
+        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL,
+                                    Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA})
             Indexar(copias, tabela);
     };
     const auto parteB = [&] {
@@ -119,7 +124,8 @@ void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
         // Every prefix of the stored key leads to the first row that has it.
         for (const std::uint32_t linha : linhas) {
             const std::string_view bruto = t.Bruto(linha, *campo);
-            for (std::size_t n = 1; n <= bruto.size(); ++n) indice.primeira.Inserir(bruto.substr(0, n), linha);
+            for (std::size_t n = 1; n <= bruto.size(); ++n)
+                indice.primeira.Inserir(bruto.substr(0, n), linha);
         }
     } else if (tabela == Tabela::RIFRSE) {
         // The folded keys go into one arena first, so that the views into it stay put.
@@ -131,10 +137,12 @@ void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
         }
         indice.primeira.Reservar(linhas.size());
         for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
-            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio), linhas[i]);
+            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio),
+                                    linhas[i]);
     } else {
         indice.primeira.Reservar(linhas.size());
-        for (const std::uint32_t linha : linhas) indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
+        for (const std::uint32_t linha : linhas)
+            indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
     }
 }
 
@@ -155,8 +163,10 @@ void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
     std::vector<std::uint32_t> grupoDa(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         Grupo novoGrupo;
-        novoGrupo.inicio = static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
-        const auto [grupo, novo] = gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
+        novoGrupo.inicio =
+            static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
+        const auto [grupo, novo] =
+            gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
         if (novo) grupos.push_back({0, 0, linhas[i]});
         grupoDa[i] = grupo->inicio;
         ++grupos[grupo->inicio].total;
@@ -181,14 +191,16 @@ const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
     return indice;
 }
 
-std::optional<std::uint32_t> BuscasIndexadas::PorCodigo(Tabela tabela, std::string_view chave) const {
+std::optional<std::uint32_t> BuscasIndexadas::PorCodigo(Tabela tabela,
+                                                        std::string_view chave) const {
     const Indice& indice = De(tabela);
     if (chave.empty()) return std::nullopt;
     if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela, std::string_view registro) const {
+std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela,
+                                                          std::string_view registro) const {
     const Indice& indice = De(tabela);
     const std::string_view chave = Aparar(registro);
     if (chave.empty()) return std::nullopt;
@@ -252,10 +264,13 @@ void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
 void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
-            AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha, tabela == Tabela::RINMRO ? 6 : 2);
+        if (const std::uint32_t* linha =
+                indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha,
+                           tabela == Tabela::RINMRO ? 6 : 2);
     ComChaveDobrada(registro, [&](std::string_view dobrada) {
-        if (const std::uint32_t* linha = indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
+        if (const std::uint32_t* linha =
+                indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
         return 0;
     });

@@ -21,7 +21,7 @@ namespace tracora {
 // Every lookup may run on several threads at once: the clients of a transfer are assembled in
 // parallel.
 class BuscasAduvix {
-public:
+  public:
     virtual ~BuscasAduvix() = default;
 
     // Code tables (RIIMPO, RIDECL, RIFABR, RIARZE, RIEMBA): the first visible row in file order
@@ -30,7 +30,8 @@ public:
     virtual std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const = 0;
     // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key; an
     // empty key finds nothing. (A prefix match would hand process 23/0001 the rows of 23/00010.)
-    virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const = 0;
+    virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                                     std::string_view registro) const = 0;
     // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
     // to letter case.
     virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
@@ -46,20 +47,21 @@ public:
 };
 
 class BuscasSequenciais final : public BuscasAduvix {
-public:
+  public:
     explicit BuscasSequenciais(const CopiasTrabalho& copias) : copias_(copias) {}
 
     std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
-    std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                             std::string_view registro) const override;
     std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
     std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
 
-private:
+  private:
     const CopiasTrabalho& copias_;
 };
 
 class BuscasIndexadas final : public BuscasAduvix {
-public:
+  public:
     // The tables must stay open, unchanged, for the life of the indexes (they point into them).
     // `duasThreads`: half of the tables are indexed on a second thread.
     explicit BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads = false);
@@ -67,13 +69,14 @@ public:
     BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
 
     std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
-    std::optional<std::uint32_t> PorRegistro(Tabela tabela, std::string_view registro) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                             std::string_view registro) const override;
     std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
     std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
     void AnteciparChaves(std::string_view registro) const override;
     void AnteciparLinhas(std::string_view registro) const override;
 
-private:
+  private:
     // First row by key; a table without its key field keeps the error for the lookup to raise,
     // so that it fails the client whose process needs it, as a scan would.
     struct Indice {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/text.h"
@@ -37,10 +37,14 @@ std::optional<Data> DataComum(std::string_view v) {
     std::memcpy(&x, v.data(), 8);
     // Every byte "0" to "9": its high half is 3, and stays 3 with 6 added.
     constexpr std::uint64_t kAltas = 0xF0F0F0F0F0F0F0F0ULL, kTres = 0x3030303030303030ULL;
-    if ((x & kAltas) != kTres || ((x + 0x0606060606060606ULL) & kAltas) != kTres) return std::nullopt;
-    const auto d = [x](int i) { return static_cast<int>((x >> (8 * i)) & 0x0F); };  // the i-th digit
+    if ((x & kAltas) != kTres || ((x + 0x0606060606060606ULL) & kAltas) != kTres)
+        return std::nullopt;
+    const auto d = [x](int i) {
+        return static_cast<int>((x >> (8 * i)) & 0x0F);
+    };  // the i-th digit
     int ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
-    const auto mes = static_cast<unsigned>(d(4) * 10 + d(5)), dia = static_cast<unsigned>(d(6) * 10 + d(7));
+    const auto mes = static_cast<unsigned>(d(4) * 10 + d(5)),
+               dia = static_cast<unsigned>(d(6) * 10 + d(7));
     if (ano < 1 || mes < 1 || mes > 12 || dia < 1) return std::nullopt;
     static constexpr unsigned kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool bissexto = ano % 4 == 0 && (ano % 100 != 0 || ano % 400 == 0);
@@ -75,7 +79,8 @@ std::optional<Decimal> NumeroComum(std::string_view v) {
         if (escala >= 0) ++escala;
     }
     if (digitos == 0 || escala == 0) return std::nullopt;
-    return Decimal{negativo ? -unidades : unidades, static_cast<std::int8_t>(escala < 0 ? 0 : escala)};
+    return Decimal{negativo ? -unidades : unidades,
+                   static_cast<std::int8_t>(escala < 0 ? 0 : escala)};
 }
 
 }  // namespace
@@ -101,10 +106,12 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
             bytesTexto += std::min<std::size_t>(campos[i].tamanho, c.tamanho);
     }
     const std::uint32_t primeiro = riregi.Campos().front().deslocamento;
-    temporario.Reservar(riregi.LinhasVisiveis().size(), riregi.LinhasVisiveis().size() * bytesTexto);
+    temporario.Reservar(riregi.LinhasVisiveis().size(),
+                        riregi.LinhasVisiveis().size() * bytesTexto);
     for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
         const std::size_t reg = temporario.Novo();
-        const char* bytes = riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
+        const char* bytes =
+            riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
         try {
             for (std::size_t i = 0; i < passos.size(); ++i) {
                 const Passo& p = passos[i];
@@ -112,24 +119,35 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
                 switch (p.tipo) {
                     case TipoCampo::Texto:
                         // Character fields straight from the mapped row: no copy per field.
-                        if (p.memo) temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
-                        else temporario.DefinirTexto(reg, i, bruto);
+                        if (p.memo)
+                            temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
+                        else
+                            temporario.DefinirTexto(reg, i, bruto);
                         break;
                     case TipoCampo::Data:
-                        if (const auto d = DataComum(bruto)) temporario.DefinirData(reg, i, *d);
-                        else if (EmBranco(bruto)) break;  // no date, as the reader reads it
-                        else if (const auto d2 = riregi.LerData(linha, p.origem)) temporario.DefinirData(reg, i, *d2);
+                        if (const auto d = DataComum(bruto))
+                            temporario.DefinirData(reg, i, *d);
+                        else if (EmBranco(bruto))
+                            break;  // no date, as the reader reads it
+                        else if (const auto d2 = riregi.LerData(linha, p.origem))
+                            temporario.DefinirData(reg, i, *d2);
                         break;
                     case TipoCampo::Decimal:
-                        if (const auto v = NumeroComum(bruto)) temporario.DefinirDecimal(reg, i, *v);
-                        else if (EmBranco(bruto)) break;
-                        else if (const auto v2 = riregi.LerNumero(linha, p.origem)) temporario.DefinirDecimal(reg, i, *v2);
+                        if (const auto v = NumeroComum(bruto))
+                            temporario.DefinirDecimal(reg, i, *v);
+                        else if (EmBranco(bruto))
+                            break;
+                        else if (const auto v2 = riregi.LerNumero(linha, p.origem))
+                            temporario.DefinirDecimal(reg, i, *v2);
                         break;
                     case TipoCampo::Inteiro: {
                         const auto v = NumeroComum(bruto);
-                        if (v && v->escala == 0 && v->unidades >= INT32_MIN && v->unidades <= INT32_MAX)
-                            temporario.DefinirInteiro(reg, i, static_cast<std::int32_t>(v->unidades));
-                        else if (!v && EmBranco(bruto)) break;
+                        if (v && v->escala == 0 && v->unidades >= INT32_MIN &&
+                            v->unidades <= INT32_MAX)
+                            temporario.DefinirInteiro(reg, i,
+                                                      static_cast<std::int32_t>(v->unidades));
+                        else if (!v && EmBranco(bruto))
+                            break;
                         else if (const auto v2 = riregi.LerInteiro(linha, p.origem))
                             temporario.DefinirInteiro(reg, i, *v2);
                         break;
@@ -144,20 +162,24 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
     }
 }
 
-SelecaoProcessos::SelecaoProcessos(const ConjuntoTemporario& temporario, const MontadorProcesso& montador,
-                                   Observador& observador, const Relogio& relogio, Identidade identidade)
+SelecaoProcessos::SelecaoProcessos(const ConjuntoTemporario& temporario,
+                                   const MontadorProcesso& montador, Observador& observador,
+                                   const Relogio& relogio, Identidade identidade)
     : temporario_(temporario),
       montador_(montador),
       observador_(observador),
       relogio_(relogio),
       identidade_(std::move(identidade)) {}
 
-ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                                 ConjuntoTracora& tracora, const EscritaLog& log) const {
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente,
+                                                 const RegraPermanencia& regra,
+                                                 ConjuntoTracora& tracora,
+                                                 const EscritaLog& log) const {
     return ImportarDados(cliente, regra, tracora, log, observador_);
 }
 
-ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente,
+                                                 const RegraPermanencia& regra,
                                                  ConjuntoTracora& tracora, const EscritaLog& log,
                                                  Observador& observador) const {
     tracora.Esvaziar();
@@ -176,7 +198,8 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
             filtro.corte = agora.data.MaisDias(-regra.dias);
             const std::vector<std::uint32_t> selecionados = temporario_.Filtrar(filtro);
             if (selecionados.empty()) {
-                log(linhas_log::NenhumProcesso(identidade_, consignatario, arquivo, relogio_.Agora()));
+                log(linhas_log::NenhumProcesso(identidade_, consignatario, arquivo,
+                                               relogio_.Agora()));
                 tracora.AcrescentarMarcador();
                 observador.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
                 continue;
@@ -186,15 +209,19 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
             // those find. The misses of several processes overlap instead of adding up.
             constexpr std::size_t kCelulas = 8, kTextos = 6, kChaves = 4, kLinhas = 2;
             const std::size_t total = selecionados.size();
-            for (std::size_t i = 0; i < std::min(kCelulas, total); ++i) temporario_.AnteciparCelulas(selecionados[i]);
-            for (std::size_t i = 0; i < std::min(kTextos, total); ++i) temporario_.AnteciparTextos(selecionados[i]);
+            for (std::size_t i = 0; i < std::min(kCelulas, total); ++i)
+                temporario_.AnteciparCelulas(selecionados[i]);
+            for (std::size_t i = 0; i < std::min(kTextos, total); ++i)
+                temporario_.AnteciparTextos(selecionados[i]);
             for (std::size_t i = 0; i < std::min(kChaves, total); ++i)
                 montador_.AnteciparChaves(temporario_, selecionados[i]);
             for (std::size_t i = 0; i < total; ++i) {
                 if (i + kCelulas < total) temporario_.AnteciparCelulas(selecionados[i + kCelulas]);
                 if (i + kTextos < total) temporario_.AnteciparTextos(selecionados[i + kTextos]);
-                if (i + kChaves < total) montador_.AnteciparChaves(temporario_, selecionados[i + kChaves]);
-                if (i + kLinhas < total) montador_.AnteciparLinhas(temporario_, selecionados[i + kLinhas]);
+                if (i + kChaves < total)
+                    montador_.AnteciparChaves(temporario_, selecionados[i + kChaves]);
+                if (i + kLinhas < total)
+                    montador_.AnteciparLinhas(temporario_, selecionados[i + kLinhas]);
                 const std::uint32_t sel = selecionados[i];
                 montador_.MontarProcesso(temporario_, sel, tracora);
                 ++resultado.processos;
@@ -203,8 +230,10 @@ ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente, co
                 const auto fim = std::to_chars(contador, contador + 20, resultado.processos).ptr;
                 constexpr std::string_view kSufixo = " Processo(s)";
                 std::memcpy(fim, kSufixo.data(), kSufixo.size());
-                observador.DefinirRotulo(Rotulo::Contador,
-                                         std::string_view(contador, static_cast<std::size_t>(fim - contador) + kSufixo.size()));
+                observador.DefinirRotulo(
+                    Rotulo::Contador,
+                    std::string_view(contador,
+                                     static_cast<std::size_t>(fim - contador) + kSufixo.size()));
             }
         }
     } catch (const std::exception& erro) {

@@ -29,23 +29,23 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario);
 
 // The Aduvix retention rule: processes stay published `dias` days after the date in `campo`.
 struct RegraPermanencia {
-    std::string campo;  // CampoPermanencia; empty until a valid rule was read
+    std::string campo;      // CampoPermanencia; empty until a valid rule was read
     std::int64_t dias = 0;  // RI_DIASFOL
 };
 
 struct ResultadoSelecao {
-    bool falhou = false;         // the "Erro ao ler" line was written; the records are partial
-    std::size_t processos = 0;   // tracking records assembled over every code of the client
-    std::string erro;            // why it failed, for support (the log line does not say)
+    bool falhou = false;        // the "Erro ao ler" line was written; the records are partial
+    std::size_t processos = 0;  // tracking records assembled over every code of the client
+    std::string erro;           // why it failed, for support (the log line does not say)
 };
 
 // Where the selection writes its log lines.
 using EscritaLog = std::function<void(std::string_view linha)>;
 
 class SelecaoProcessos {
-public:
-    SelecaoProcessos(const ConjuntoTemporario& temporario, const MontadorProcesso& montador, Observador& observador,
-                     const Relogio& relogio, Identidade identidade);
+  public:
+    SelecaoProcessos(const ConjuntoTemporario& temporario, const MontadorProcesso& montador,
+                     Observador& observador, const Relogio& relogio, Identidade identidade);
 
     // ImportarDados: refills `tracora` for one client. Errors after emptying the set are written
     // as one log line and end the client's selection; they never leave this function.
@@ -54,9 +54,10 @@ public:
     // The same, with the process counter going to `observador`. Several clients may be selected
     // at once on different threads, each into its own `tracora`.
     ResultadoSelecao ImportarDados(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                   ConjuntoTracora& tracora, const EscritaLog& log, Observador& observador) const;
+                                   ConjuntoTracora& tracora, const EscritaLog& log,
+                                   Observador& observador) const;
 
-private:
+  private:
     const ConjuntoTemporario& temporario_;
     const MontadorProcesso& montador_;
     Observador& observador_;

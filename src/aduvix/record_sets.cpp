@@ -11,12 +11,21 @@ namespace tracora {
 
 namespace {
 
-DefinicaoCampo T(std::string nome, std::uint16_t tamanho) { return {std::move(nome), TipoCampo::Texto, tamanho}; }
-DefinicaoCampo D(std::string nome) { return {std::move(nome), TipoCampo::Data, 0}; }
-DefinicaoCampo N(std::string nome) { return {std::move(nome), TipoCampo::Decimal, 0}; }
-DefinicaoCampo I(std::string nome) { return {std::move(nome), TipoCampo::Inteiro, 0}; }
+DefinicaoCampo T(std::string nome, std::uint16_t tamanho) {
+    return {std::move(nome), TipoCampo::Texto, tamanho};
+}
+DefinicaoCampo D(std::string nome) {
+    return {std::move(nome), TipoCampo::Data, 0};
+}
+DefinicaoCampo N(std::string nome) {
+    return {std::move(nome), TipoCampo::Decimal, 0};
+}
+DefinicaoCampo I(std::string nome) {
+    return {std::move(nome), TipoCampo::Inteiro, 0};
+}
 
-void Grupo(std::vector<DefinicaoCampo>& campos, const std::string& raiz, int slots, std::uint16_t tamanho) {
+void Grupo(std::vector<DefinicaoCampo>& campos, const std::string& raiz, int slots,
+           std::uint16_t tamanho) {
     for (int n = 1; n <= slots; ++n) campos.push_back(T(raiz + std::to_string(n), tamanho));
 }
 
@@ -36,21 +45,26 @@ std::optional<std::size_t> Esquema::Procurar(std::string_view nome) const {
 
 std::size_t Esquema::Indice(std::string_view nome) const {
     if (const auto i = Procurar(nome)) return *i;
-    throw std::runtime_error(std::string("Campo ") + std::string(nome) + std::string(" não encontrado no registro."_cp));
+    throw std::runtime_error(std::string("Campo ") + std::string(nome) +
+                             std::string(" não encontrado no registro."_cp));
 }
 
 const Esquema& EsquemaTemporario() {
     static const Esquema esquema({
-        T("REGISTRO", 12), T("REFERENCIA", 50), T("IMPORTADOR", 6), T("CONSIG", 6), T("TIPODECL", 2),
-        D("DT_DESEMB"), D("DATA"), D("CHEGADA"), T("VIA_TRANSP", 2), T("ARMAZEM", 3),
-        N("FOB_REAL"), N("FOB_US"), N("FRT_REAL"), N("FRT_US"), N("SEG_REAL"), N("SEG_US"), N("CIF_REAL"),
-        N("CIF_US"), T("CODVEIC", 4), T("TIPO_DOCS", 2), T("NUMERO", 18), T("HOUSE", 18), D("EMISSAO"),
-        T("NR_DTA", 13), D("DATA_DTA"), T("NUMER_PED", 30), D("NUMER_SOL"), D("NUMER_REC"), T("TIPO_ARM", 1),
-        T("NR_DI", 12), D("DATA_DI"), T("DESCRMERC", 30), D("VCTO_ARM"), T("POS_NAVIO", 1), T("PER_ARM", 3),
-        D("DT_CARREG"), I("QT_CARREG"), D("DT_DESC1"), D("DT_DESC2"), D("DT_DESC3"), D("DT_DESC4"),
-        I("QT_DESC1"), I("QT_DESC2"), I("QT_DESC3"), I("QT_DESC4"), T("PERDTO", 5), T("CANAL", 1),
-        D("DEMURRAGE"), D("DT_LIBER"), D("RECEBTO"), D("DT_FATURA"), I("NR_FATURA"), N("TAXA_DOLAR"),
-        T("VEICULO", 30), D("ENTR_MERC"),
+        T("REGISTRO", 12),  T("REFERENCIA", 50), T("IMPORTADOR", 6), T("CONSIG", 6),
+        T("TIPODECL", 2),   D("DT_DESEMB"),      D("DATA"),          D("CHEGADA"),
+        T("VIA_TRANSP", 2), T("ARMAZEM", 3),     N("FOB_REAL"),      N("FOB_US"),
+        N("FRT_REAL"),      N("FRT_US"),         N("SEG_REAL"),      N("SEG_US"),
+        N("CIF_REAL"),      N("CIF_US"),         T("CODVEIC", 4),    T("TIPO_DOCS", 2),
+        T("NUMERO", 18),    T("HOUSE", 18),      D("EMISSAO"),       T("NR_DTA", 13),
+        D("DATA_DTA"),      T("NUMER_PED", 30),  D("NUMER_SOL"),     D("NUMER_REC"),
+        T("TIPO_ARM", 1),   T("NR_DI", 12),      D("DATA_DI"),       T("DESCRMERC", 30),
+        D("VCTO_ARM"),      T("POS_NAVIO", 1),   T("PER_ARM", 3),    D("DT_CARREG"),
+        I("QT_CARREG"),     D("DT_DESC1"),       D("DT_DESC2"),      D("DT_DESC3"),
+        D("DT_DESC4"),      I("QT_DESC1"),       I("QT_DESC2"),      I("QT_DESC3"),
+        I("QT_DESC4"),      T("PERDTO", 5),      T("CANAL", 1),      D("DEMURRAGE"),
+        D("DT_LIBER"),      D("RECEBTO"),        D("DT_FATURA"),     I("NR_FATURA"),
+        N("TAXA_DOLAR"),    T("VEICULO", 30),    D("ENTR_MERC"),
     });
     return esquema;
 }
@@ -58,17 +72,21 @@ const Esquema& EsquemaTemporario() {
 const Esquema& EsquemaTracora() {
     static const Esquema esquema([] {
         std::vector<DefinicaoCampo> c = {
-            T("REGISTRO", 12), T("REFERENCIA", 50), T("IMPORTADOR", 6), T("NOMEIMPORTADOR", 60),
-            T("TIPODECL", 63), D("DATA"), D("CHEGADA"), T("VIA_TRANSP", 2), T("ARMAZEM", 64),
-            N("FOB_REAL"), N("FOB_US"), N("FRT_REAL"), N("FRT_US"), N("SEG_REAL"), N("SEG_US"), N("CIF_REAL"),
-            N("CIF_US"), T("CODVEIC", 4), T("VEICULO", 30), T("TIPO_DOCS", 2), T("NUMERO", 18), T("HOUSE", 18),
-            D("EMISSAO"), T("NR_DTA", 13), D("DATA_DTA"), D("DT_DESEMB"), T("NUMER_PED", 27), D("NUMER_SOL"),
-            D("NUMER_REC"), T("TIPO_ARM", 1), T("NR_DI", 12), D("DATA_DI"), T("DESCRMERC", 30), D("VCTO_ARM"),
-            T("POS_NAVIO", 1), T("PER_ARM", 3), D("DT_CARREG"), I("QT_CARREG"), D("DT_DESC1"), D("DT_DESC2"),
-            D("DT_DESC3"), D("DT_DESC4"), I("QT_DESC1"), I("QT_DESC2"), I("QT_DESC3"), I("QT_DESC4"),
-            T("PERDTO", 5), T("CANAL", 1), D("DEMURRAGE"), D("DT_LIBER"), D("RECEBTO"), D("DT_FATURA"),
-            I("NR_FATURA"), N("TAXA_DOLAR"), T("EXPORTADOR", 15), T("TIPO_ARZE", 15), I("QTDE_EMBALAGEM"),
-            T("EMBALAGEM", 60), I("ULT_DESP"),
+            T("REGISTRO", 12),   T("REFERENCIA", 50), T("IMPORTADOR", 6),  T("NOMEIMPORTADOR", 60),
+            T("TIPODECL", 63),   D("DATA"),           D("CHEGADA"),        T("VIA_TRANSP", 2),
+            T("ARMAZEM", 64),    N("FOB_REAL"),       N("FOB_US"),         N("FRT_REAL"),
+            N("FRT_US"),         N("SEG_REAL"),       N("SEG_US"),         N("CIF_REAL"),
+            N("CIF_US"),         T("CODVEIC", 4),     T("VEICULO", 30),    T("TIPO_DOCS", 2),
+            T("NUMERO", 18),     T("HOUSE", 18),      D("EMISSAO"),        T("NR_DTA", 13),
+            D("DATA_DTA"),       D("DT_DESEMB"),      T("NUMER_PED", 27),  D("NUMER_SOL"),
+            D("NUMER_REC"),      T("TIPO_ARM", 1),    T("NR_DI", 12),      D("DATA_DI"),
+            T("DESCRMERC", 30),  D("VCTO_ARM"),       T("POS_NAVIO", 1),   T("PER_ARM", 3),
+            D("DT_CARREG"),      I("QT_CARREG"),      D("DT_DESC1"),       D("DT_DESC2"),
+            D("DT_DESC3"),       D("DT_DESC4"),       I("QT_DESC1"),       I("QT_DESC2"),
+            I("QT_DESC3"),       I("QT_DESC4"),       T("PERDTO", 5),      T("CANAL", 1),
+            D("DEMURRAGE"),      D("DT_LIBER"),       D("RECEBTO"),        D("DT_FATURA"),
+            I("NR_FATURA"),      N("TAXA_DOLAR"),     T("EXPORTADOR", 15), T("TIPO_ARZE", 15),
+            I("QTDE_EMBALAGEM"), T("EMBALAGEM", 60),  I("ULT_DESP"),
         };
         Grupo(c, "DESPESA", kSlotsDespesa, 150);
         c.push_back(I("ULT_OBS"));
@@ -141,8 +159,8 @@ void ConjuntoTemporario::Indexar() const {
     listas_.clear();
     std::vector<std::uint32_t> listaDe(Total());
     for (std::size_t i = 0; i < Total(); ++i) {
-        const auto [lista, nova] =
-            porImportador_.Inserir(LerTexto(i, kImportadorTemp), static_cast<std::uint32_t>(listas_.size()));
+        const auto [lista, nova] = porImportador_.Inserir(
+            LerTexto(i, kImportadorTemp), static_cast<std::uint32_t>(listas_.size()));
         if (nova) listas_.emplace_back(0, 0);
         listaDe[i] = *lista;
         ++listas_[*lista].second;
@@ -167,7 +185,8 @@ bool ConjuntoTemporario::Passa(std::size_t reg, const FiltroProcessos& f) const 
     return PassaConsignatarioEPermanencia(reg, f);
 }
 
-bool ConjuntoTemporario::PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& f) const {
+bool ConjuntoTemporario::PassaConsignatarioEPermanencia(std::size_t reg,
+                                                        const FiltroProcessos& f) const {
     if (f.consignatario && LerTexto(reg, kConsigTemp) != *f.consignatario) return false;
     const std::optional<Data> data = LerData(reg, f.campoPermanencia);
     return !data || *data >= f.corte;
@@ -181,7 +200,8 @@ std::vector<std::uint32_t> ConjuntoTemporario::Filtrar(const FiltroProcessos& fi
     if (!lista) return selecionados;
     const auto [comeco, total] = listas_[*lista];
     for (std::uint32_t i = comeco; i < comeco + total; ++i)
-        if (PassaConsignatarioEPermanencia(registros_[i], filtro)) selecionados.push_back(registros_[i]);
+        if (PassaConsignatarioEPermanencia(registros_[i], filtro))
+            selecionados.push_back(registros_[i]);
     return selecionados;
 }
 

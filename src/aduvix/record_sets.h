@@ -32,7 +32,7 @@ struct DefinicaoCampo {
 
 // The fields of a record type, in order, reachable by name.
 class Esquema {
-public:
+  public:
     explicit Esquema(std::vector<DefinicaoCampo> campos);
 
     std::size_t Total() const { return campos_.size(); }
@@ -41,7 +41,7 @@ public:
     // A name the record does not have is an error of the calling operation.
     std::size_t Indice(std::string_view nome) const;
 
-private:
+  private:
     std::vector<DefinicaoCampo> campos_;
     std::unordered_map<std::string, std::size_t> porNome_;
 };
@@ -59,7 +59,7 @@ inline constexpr int kFrasesPreenchidas = 50;
 
 // Records of one type. Fields never set read as empty text, 0 as a number and no date.
 class ConjuntoRegistros {
-public:
+  public:
     explicit ConjuntoRegistros(const Esquema& esquema) : esquema_(&esquema) {}
 
     const Esquema& Campos() const { return *esquema_; }
@@ -79,7 +79,8 @@ public:
     // the assembly and the writer call them for every field of every record.
     void DefinirTexto(std::size_t reg, std::size_t campo, std::string_view texto) {
         texto = texto.substr(0, (*esquema_)[campo].tamanho);
-        if (textos_.size() + texto.size() > UINT32_MAX) throw std::length_error("record set texts exceed 4 GiB");
+        if (textos_.size() + texto.size() > UINT32_MAX)
+            throw std::length_error("record set texts exceed 4 GiB");
         Cel& c = Celula(reg, campo);
         c.valor = static_cast<std::uint32_t>(textos_.size());
         c.tamanho = static_cast<std::uint16_t>(texto.size());
@@ -142,7 +143,8 @@ public:
         if (!c.definido) return {};
         if (c.definido == kDecimalAParte) return Decimal{decimais_[c.valor], c.escala};
         // Sign-extended from 48 bits.
-        const auto u = static_cast<std::int64_t>((std::uint64_t{c.tamanho} << 48) | (std::uint64_t{c.valor} << 16));
+        const auto u = static_cast<std::int64_t>((std::uint64_t{c.tamanho} << 48) |
+                                                 (std::uint64_t{c.valor} << 16));
         return Decimal{u >> 16, c.escala};
     }
     std::int32_t LerInteiro(std::size_t reg, std::size_t campo) const {
@@ -150,7 +152,7 @@ public:
         return c.definido ? static_cast<std::int32_t>(c.valor) : 0;
     }
 
-private:
+  private:
     // Trivial, so that a new record's cells are zeroed in one go: all zero is "unset".
     struct Cel {
         std::uint32_t valor;  // text: arena offset; date: days; integer: value; decimal: see below
@@ -163,8 +165,12 @@ private:
     // all, in the cell, saving a trip to memory elsewhere.
     static constexpr std::uint8_t kDecimalAParte = 2;
     static constexpr std::int64_t kLimiteNaCelula = std::int64_t{1} << 47;
-    const Cel& Celula(std::size_t reg, std::size_t campo) const { return celulas_[reg * esquema_->Total() + campo]; }
-    Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * esquema_->Total() + campo]; }
+    const Cel& Celula(std::size_t reg, std::size_t campo) const {
+        return celulas_[reg * esquema_->Total() + campo];
+    }
+    Cel& Celula(std::size_t reg, std::size_t campo) {
+        return celulas_[reg * esquema_->Total() + campo];
+    }
 
     const Esquema* esquema_;
     std::size_t total_ = 0;
@@ -184,7 +190,7 @@ struct FiltroProcessos {
 // cdsTemporario: the visible RIREGI rows, walked in reverse file order (each new record goes
 // ahead of the current one), filtered per importer code of a client.
 class ConjuntoTemporario : public ConjuntoRegistros {
-public:
+  public:
     ConjuntoTemporario() : ConjuntoRegistros(EsquemaTemporario()) {}
 
     // Stores the record begun last: REGISTRO and IMPORTADOR are trimmed first.
@@ -199,7 +205,7 @@ public:
     // Builds the index by importer now rather than at the first filter.
     void Indexar() const;
 
-private:
+  private:
     // The rest of the filter, for a record already known to be of the importer.
     bool PassaConsignatarioEPermanencia(std::size_t reg, const FiltroProcessos& filtro) const;
 
@@ -214,7 +220,7 @@ private:
 
 // cdsTracora: the tracking records of the client being exported, walked in REGISTRO order.
 class ConjuntoTracora : public ConjuntoRegistros {
-public:
+  public:
     ConjuntoTracora() : ConjuntoRegistros(EsquemaTracora()) {}
 
     // Adds the marker record of an importer code that selected nothing.

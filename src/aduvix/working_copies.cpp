@@ -24,14 +24,16 @@ std::string Maiusculas(std::string s) {
 // An exact match wins over one that differs in case.
 std::map<std::string, fs::path> ArquivosPorNome(const fs::path& pasta) {
     std::map<std::string, fs::path> porNome;
-    if (pasta.empty()) return porNome;  // an empty folder setting names no folder, not the current one
+    if (pasta.empty())
+        return porNome;  // an empty folder setting names no folder, not the current one
     std::error_code ec;
     for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
         const std::string nome = it->path().filename().string();
         const std::string chave = Maiusculas(nome);
         fs::path& escolhido = porNome[chave];
         const bool escolhidoExato = !escolhido.empty() && escolhido.filename() == chave;
-        if (escolhido.empty() || nome == chave || (!escolhidoExato && nome < escolhido.filename().string()))
+        if (escolhido.empty() || nome == chave ||
+            (!escolhidoExato && nome < escolhido.filename().string()))
             escolhido = it->path();
     }
     return porNome;
@@ -49,10 +51,15 @@ std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo) {
     return RegrasPermanencia[static_cast<std::size_t>(riContrfo - 1)];
 }
 
-CopiasTrabalho::CopiasTrabalho(fs::path pastaPrograma, const Ajustes& ajustes, Observador& observador)
-    : pastaTrabalho_(std::move(pastaPrograma) / kPastaTrabalho), ajustes_(ajustes), observador_(observador) {}
+CopiasTrabalho::CopiasTrabalho(fs::path pastaPrograma, const Ajustes& ajustes,
+                               Observador& observador)
+    : pastaTrabalho_(std::move(pastaPrograma) / kPastaTrabalho),
+      ajustes_(ajustes),
+      observador_(observador) {}
 
-void CopiasTrabalho::AtualizarCaminhos() { caminhoAduvix_ = fs::path(ParaUtf8(ajustes_.Ler().aduvix)); }
+void CopiasTrabalho::AtualizarCaminhos() {
+    caminhoAduvix_ = fs::path(ParaUtf8(ajustes_.Ler().aduvix));
+}
 
 fs::path CopiasTrabalho::CopiaDe(std::size_t tabela, std::string_view extensao) const {
     return pastaTrabalho_ / (std::string(TabelasAduvix[tabela]) + std::string(extensao));
@@ -82,10 +89,12 @@ void CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     const auto arquivos = ArquivosPorNome(caminhoAduvix_);
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         for (const std::string_view extensao : {".DBF", ".DBT"}) {
-            const auto origem = arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
+            const auto origem =
+                arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
             std::error_code ignorado;
-            fs::copy_file(origem->second, CopiaDe(i, extensao), fs::copy_options::overwrite_existing, ignorado);
+            fs::copy_file(origem->second, CopiaDe(i, extensao),
+                          fs::copy_options::overwrite_existing, ignorado);
         }
         if (copiada) copiada(static_cast<Tabela>(i));
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
@@ -114,7 +123,8 @@ bool CopiasTrabalho::AbrirTabelas() {
         }
     }
     if (falhas.empty()) return true;
-    observador_.Mensagem("Atenção"_cp, std::string("Não foi possível abrir o(s) arquivo(s) : \r\r"_cp) + falhas,
+    observador_.Mensagem("Atenção"_cp,
+                         std::string("Não foi possível abrir o(s) arquivo(s) : \r\r"_cp) + falhas,
                          Icone::Erro);
     return false;
 }
@@ -125,7 +135,9 @@ void CopiasTrabalho::FecharTabelas() {
 
 const TabelaDbf& CopiasTrabalho::Aberta(Tabela tabela) const {
     const auto i = static_cast<std::size_t>(tabela);
-    if (!abertas_[i]) throw std::runtime_error(std::string(TabelasAduvix[i]) + std::string(".DBF não está aberta."_cp));
+    if (!abertas_[i])
+        throw std::runtime_error(std::string(TabelasAduvix[i]) +
+                                 std::string(".DBF não está aberta."_cp));
     return *abertas_[i];
 }
 

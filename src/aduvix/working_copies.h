@@ -23,11 +23,23 @@ namespace tracora {
 inline constexpr std::array<std::string_view, 11> TabelasAduvix = {
     "CONFCEX", "RIREGI", "RIREG4", "RIIMPO", "RIDECL", "RIFABR",
     "RIADIC",  "RIARZE", "RIEMBA", "RIFRSE", "RINMRO"};
-enum class Tabela { CONFCEX, RIREGI, RIREG4, RIIMPO, RIDECL, RIFABR, RIADIC, RIARZE, RIEMBA, RIFRSE, RINMRO };
+enum class Tabela {
+    CONFCEX,
+    RIREGI,
+    RIREG4,
+    RIIMPO,
+    RIDECL,
+    RIFABR,
+    RIADIC,
+    RIARZE,
+    RIEMBA,
+    RIFRSE,
+    RINMRO
+};
 
 // Names of the retention rules, for RI_CONTRFO 1 to 6.
 inline constexpr std::array<std::string_view, 6> RegrasPermanencia = {
-    "Desembaraço"_cp, "Faturamento"_cp, "Faturamento/Carregamento"_cp,
+    "Desembaraço"_cp,  "Faturamento"_cp, "Faturamento/Carregamento"_cp,
     "Carregamento"_cp, "Registro DI"_cp, "Data de Entrega da Mercadoria"_cp};
 
 // The date field a retention rule counts from; empty for a RI_CONTRFO outside 1 to 6.
@@ -39,10 +51,11 @@ inline constexpr const char* kPastaTrabalho = "TRACORA";
 inline constexpr const char* kArquivoSuporte = "arquivos.rar";
 
 class CopiasTrabalho {
-public:
+  public:
     // `pastaPrograma` holds Tracora.ini and the working folder; the Aduvix folder is read from the
     // live settings at every step, so an edit takes effect at the next transfer, saved or not.
-    CopiasTrabalho(std::filesystem::path pastaPrograma, const Ajustes& ajustes, Observador& observador);
+    CopiasTrabalho(std::filesystem::path pastaPrograma, const Ajustes& ajustes,
+                   Observador& observador);
 
     const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
 
@@ -63,7 +76,7 @@ public:
     // Why each table failed to open at the last AbrirTabelas, for support.
     const std::vector<std::string>& MotivosFalha() const { return motivos_; }
 
-private:
+  private:
     void AtualizarCaminhos();
     std::filesystem::path CopiaDe(std::size_t tabela, std::string_view extensao) const;
 

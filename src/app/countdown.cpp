@@ -24,8 +24,8 @@ bool Contagem::TimerBarraTimer() {
     if (maximo_ <= 0) return false;  // no interval yet: nothing to count towards
     progresso_ = std::min(progresso_ + 1000, maximo_);
     observador_.DefinirPosicao(Medidor::Espera, progresso_);
-    observador_.DicaBandeja("Tracora\r(Restando " + std::to_string(maximo_ / 1000 - progresso_ / 1000) +
-                            " segundo(s))");
+    observador_.DicaBandeja("Tracora\r(Restando " +
+                            std::to_string(maximo_ / 1000 - progresso_ / 1000) + " segundo(s))");
     if (progresso_ < maximo_) return false;
     progresso_ = 0;
     observador_.DefinirPosicao(Medidor::Espera, 0);

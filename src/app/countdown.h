@@ -10,7 +10,7 @@
 namespace tracora {
 
 class Contagem {
-public:
+  public:
     explicit Contagem(Observador& observador) : observador_(observador) {}
 
     // The interval in milliseconds; the progress goes back to 0.
@@ -25,7 +25,7 @@ public:
     std::int64_t Maximo() const;
     std::int64_t Progresso() const;
 
-private:
+  private:
     Observador& observador_;
     mutable std::mutex mutex_;
     std::int64_t maximo_ = 0, progresso_ = 0;

@@ -10,35 +10,45 @@ constexpr std::string_view kTituloAtencao = "Tracora - Atenção"_cp;
 constexpr std::string_view kTituloManutencao = "Tracora - Manutenção"_cp;
 constexpr std::string_view kPerguntaSuporte =
     "Deseja compactar os arquivos e enviá-los \rpor e-mail para o Suporte Técnico da Ostrel ?"_cp;
-constexpr std::string_view kSemRemetente = "É necessário informar o email nas configurações do programa"_cp;
-constexpr std::string_view kFalhaCompactar = "Não foi possível compactar os arquivos para o Suporte Técnico:\r"_cp;
+constexpr std::string_view kSemRemetente =
+    "É necessário informar o email nas configurações do programa"_cp;
+constexpr std::string_view kFalhaCompactar =
+    "Não foi possível compactar os arquivos para o Suporte Técnico:\r"_cp;
 constexpr std::string_view kEnviandoSuporte = "Aguarde, enviando e-mail...";
 constexpr std::string_view kSuporteEnviado = "E-mail enviado com sucesso!";
 // Without it the label would keep saying that the e-mail is on its way.
-constexpr std::string_view kSuporteNaoEnviado = "O e-mail para o Suporte Técnico não foi enviado."_cp;
+constexpr std::string_view kSuporteNaoEnviado =
+    "O e-mail para o Suporte Técnico não foi enviado."_cp;
 
 }  // namespace
 
 Programa::Programa(AmbientePrograma ambiente)
     : ambiente_(std::move(ambiente)),
-      protecao_(ambiente_.arquivoChave.empty() ? ProtecaoSenhas::ArquivoChavePadrao() : ambiente_.arquivoChave),
-      painel_([pasta = ambiente_.pastaPrograma] { return LerFonteDados(pasta); }, ambiente_.observador),
+      protecao_(ambiente_.arquivoChave.empty() ? ProtecaoSenhas::ArquivoChavePadrao()
+                                               : ambiente_.arquivoChave),
+      painel_([pasta = ambiente_.pastaPrograma] { return LerFonteDados(pasta); },
+              ambiente_.observador),
       copias_(ambiente_.pastaPrograma, ajustes_, ambiente_.observador),
       contagem_(ambiente_.observador),
-      login_(painel_, ajustes_, [this] { return ReiniciarDados(); }, copias_.PastaTrabalho(), ambiente_.relogio,
-             ambiente_.identidade),
-      ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio, ambiente_.identidade, painel_,
-              login_, copias_, temporario_, tracora_, operacao_, ambiente_.simular}),
-      suporte_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio, ambiente_.identidade, copias_}) {}
+      login_(
+          painel_, ajustes_, [this] { return ReiniciarDados(); }, copias_.PastaTrabalho(),
+          ambiente_.relogio, ambiente_.identidade),
+      ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
+              ambiente_.identidade, painel_, login_, copias_, temporario_, tracora_, operacao_,
+              ambiente_.simular}),
+      suporte_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
+                ambiente_.identidade, copias_}) {}
 
 std::vector<std::string> Programa::CarregarConfiguracoes() {
-    ConfiguracoesCarregadas carregadas = tracora::CarregarConfiguracoes(ambiente_.pastaPrograma, protecao_);
+    ConfiguracoesCarregadas carregadas =
+        tracora::CarregarConfiguracoes(ambiente_.pastaPrograma, protecao_);
     ajustes_.Alterar([&](Configuracoes& c) { c = std::move(carregadas.valores); });
     return carregadas.avisos;
 }
 
 std::string Programa::GravarConfiguracoes() {
-    const ResultadoGravacao r = tracora::GravarConfiguracoes(ambiente_.pastaPrograma, ajustes_.Ler(), protecao_);
+    const ResultadoGravacao r =
+        tracora::GravarConfiguracoes(ambiente_.pastaPrograma, ajustes_.Ler(), protecao_);
     return r.ok ? std::string() : r.motivo;
 }
 
@@ -65,11 +75,17 @@ bool Programa::AguardarReinicio(std::stop_token parada) {
     return true;
 }
 
-bool Programa::spdConectarClick(std::stop_token parada) { return login_.spdConectarClick(parada); }
+bool Programa::spdConectarClick(std::stop_token parada) {
+    return login_.spdConectarClick(parada);
+}
 
-ResultadoCiclo Programa::spdEnviarClick(std::stop_token parada) { return ciclo_.spdEnviarClick(parada); }
+ResultadoCiclo Programa::spdEnviarClick(std::stop_token parada) {
+    return ciclo_.spdEnviarClick(parada);
+}
 
-bool Programa::TimerBarraTimer() { return !operacao_.Ocupada() && contagem_.TimerBarraTimer(); }
+bool Programa::TimerBarraTimer() {
+    return !operacao_.Ocupada() && contagem_.TimerBarraTimer();
+}
 
 DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
     const OperacaoUnica::Vez vez(operacao_, Operacao::Suporte);
@@ -82,15 +98,18 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
     }
     if (!o.Pergunta(kTituloManutencao, kPerguntaSuporte)) return DesfechoSuporte::Recusado;
 
-    for (const Controle c : {Controle::Enviar, Controle::Suporte, Controle::Sair}) o.Habilitar(c, false);
+    for (const Controle c : {Controle::Enviar, Controle::Suporte, Controle::Sair})
+        o.Habilitar(c, false);
     // Buttons, countdown and gauges come back on every path from here on.
     struct Restaurar {
         Observador& o;
         ~Restaurar() {
             o.Temporizador(true);
-            for (const Controle c : {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
+            for (const Controle c :
+                 {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
                 o.Habilitar(c, true);
-            for (const Medidor m : {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
+            for (const Medidor m :
+                 {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
                 o.DefinirPosicao(m, 0);
             o.DefinirRotulo(Rotulo::Contador, "0");
         }
@@ -99,7 +118,8 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
     try {
         suporte_.CompactarArquivos(*arquivador, parada);
     } catch (const std::exception& erro) {
-        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + ParaWindows1252(erro.what()), Icone::Erro);
+        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + ParaWindows1252(erro.what()),
+                   Icone::Erro);
         return DesfechoSuporte::Erro;
     }
     if (parada.stop_requested()) return DesfechoSuporte::Interrompido;
@@ -125,9 +145,11 @@ DesfechoSuporte Programa::EnviarSuporte(std::stop_token parada) {
         } else {
             desfecho = DesfechoSuporte::NaoEnviado;
         }
-        if (desfecho != DesfechoSuporte::Enviado) o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteNaoEnviado);
+        if (desfecho != DesfechoSuporte::Enviado)
+            o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteNaoEnviado);
     }
-    if (painel_.Legenda() == kLegendaConectar && !login_.spdConectarClick(parada)) return DesfechoSuporte::Interrompido;
+    if (painel_.Legenda() == kLegendaConectar && !login_.spdConectarClick(parada))
+        return DesfechoSuporte::Interrompido;
     return desfecho;
 }
 

@@ -55,7 +55,7 @@ enum class DesfechoSuporte {
 };
 
 class Programa {
-public:
+  public:
     explicit Programa(AmbientePrograma ambiente);
 
     Ajustes& Configuracao() { return ajustes_; }
@@ -95,7 +95,7 @@ public:
     CopiasTrabalho& Copias() { return copias_; }
     Contagem& Espera() { return contagem_; }
 
-private:
+  private:
     // Steps of the support click after packing: log out, mail the archive, log in again.
     DesfechoSuporte EnviarSuporte(std::stop_token parada);
 

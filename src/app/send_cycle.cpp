@@ -39,12 +39,14 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
         o.Temporizador(false);
         if (p_.conexao.Conectado()) break;
         ++tentativas_;
-        o.DefinirRotulo(Rotulo::UltimaAtualizacao,
-                        std::string("Sem conexão ("_cp) + std::to_string(tentativas_) + " Tentativa(s) )");
+        o.DefinirRotulo(
+            Rotulo::UltimaAtualizacao,
+            std::string("Sem conexão ("_cp) + std::to_string(tentativas_) + " Tentativa(s) )");
         if (!Aguardar(parada)) return {DesfechoCiclo::Interrompido, {}};
     }
     tentativas_ = 0;
-    for (const Controle c : {Controle::Conectar, Controle::Suporte, Controle::Sair}) o.Habilitar(c, false);
+    for (const Controle c : {Controle::Conectar, Controle::Suporte, Controle::Sair})
+        o.Habilitar(c, false);
 
     ResultadoCiclo resultado;
     try {
@@ -58,7 +60,8 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
 
     // Step 14 on every path.
     o.Temporizador(true);
-    for (const Controle c : {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
+    for (const Controle c :
+         {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
         o.Habilitar(c, true);
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
@@ -70,8 +73,10 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     Observador& o = p_.observador;
     ResultadoCiclo r;
     // Step 6: log out and in again, so that the client list is the control panel's current one.
-    if (p_.painel.Logado() && !p_.login.spdConectarClick(parada)) return {DesfechoCiclo::Interrompido, {}};
-    if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada)) return {DesfechoCiclo::Interrompido, {}};
+    if (p_.painel.Logado() && !p_.login.spdConectarClick(parada))
+        return {DesfechoCiclo::Interrompido, {}};
+    if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada))
+        return {DesfechoCiclo::Interrompido, {}};
     o.Temporizador(false);
 
     // Step 7. A login refused or undone for want of clients has told the user already; opening the
@@ -97,15 +102,16 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     }
     LerRegraPermanencia();
 
-    const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(p_.copias, p_.temporario, &carga);
+    const std::unique_ptr<BuscasIndexadas> buscas =
+        CarregarProcessosEIndices(p_.copias, p_.temporario, &carga);
     const MontadorProcesso montador(p_.copias, *buscas);
     SelecaoProcessos selecao(p_.temporario, montador, o, p_.relogio, p_.identidade);
-    ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade, p_.copias.PastaTrabalho(),
-                                   p_.simular},
+    ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade,
+                                   p_.copias.PastaTrabalho(), p_.simular},
                                   selecao, p_.tracora);
     const Despachante* despachante = p_.painel.DespachanteAtual();
-    const ResultadoExportacao exportado =
-        exportacao.PrepararArquivo(p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
+    const ResultadoExportacao exportado = exportacao.PrepararArquivo(
+        p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
 
     // Step 13: the outcome.
     if (exportado.interrompida) {
@@ -117,7 +123,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     } else {
         Falhar(r, "Erro ao transferir arquivo(s).");
     }
-    for (const Medidor m : {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
+    for (const Medidor m :
+         {Medidor::Espera, Medidor::Copia, Medidor::Preparacao, Medidor::Transferencia})
         o.DefinirPosicao(m, 0);
     o.DefinirRotulo(Rotulo::Contador, "0");
     return r;
@@ -139,12 +146,12 @@ void CicloEnvio::LerRegraPermanencia() {
     regra_.dias = dias.value_or(0);
     const std::string textoDias = dias ? std::to_string(*dias) : std::string();
     if (const auto nome = NomeDaRegra(codigo))
-        p_.observador.DefinirRotulo(Rotulo::Permanencia,
-                                    textoDias + std::string(" dias após "_cp) + std::string(*nome) + ".");
+        p_.observador.DefinirRotulo(Rotulo::Permanencia, textoDias + std::string(" dias após "_cp) +
+                                                             std::string(*nome) + ".");
     else  // an unknown rule keeps the previous date field; say so rather than name a rule
-        p_.observador.DefinirRotulo(Rotulo::Permanencia,
-                                    std::string("Regra de permanência desconhecida (RI_CONTRFO "_cp) +
-                                        std::to_string(codigo) + ").");
+        p_.observador.DefinirRotulo(
+            Rotulo::Permanencia, std::string("Regra de permanência desconhecida (RI_CONTRFO "_cp) +
+                                     std::to_string(codigo) + ").");
 }
 
 }  // namespace tracora

@@ -43,11 +43,11 @@ struct PartesCiclo {
     ConjuntoTemporario& temporario;
     ConjuntoTracora& tracora;
     OperacaoUnica& operacao;  // shared with the engine's other long operations
-    bool simular = false;  // a preview: files to the working folder's "simulacao" folder only
+    bool simular = false;     // a preview: files to the working folder's "simulacao" folder only
 };
 
 class CicloEnvio {
-public:
+  public:
     explicit CicloEnvio(PartesCiclo partes) : p_(std::move(partes)) {}
 
     // spdEnviarClick. Only one cycle, and no other long operation of the engine, runs at a time;
@@ -60,7 +60,7 @@ public:
     int Tentativas() const { return tentativas_; }
     const std::string& CampoPermanencia() const { return regra_.campo; }
 
-private:
+  private:
     ResultadoCiclo Transferir(std::stop_token parada);
     void LerRegraPermanencia();
     void Falhar(ResultadoCiclo& r, std::string_view texto);

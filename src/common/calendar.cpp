@@ -25,7 +25,9 @@ std::optional<Data> Data::DeAaaammdd(std::string_view t) {
     return DeAmd(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
 }
 
-cr::year_month_day Data::Amd() const { return cr::year_month_day{cr::sys_days{cr::days{dias_}}}; }
+cr::year_month_day Data::Amd() const {
+    return cr::year_month_day{cr::sys_days{cr::days{dias_}}};
+}
 
 Data Data::MaisDias(std::int64_t dias) const {
     static const std::int32_t kMin = DeAmd(1, 1, 1)->Dias();

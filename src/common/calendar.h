@@ -12,7 +12,7 @@ namespace tracora {
 // A calendar day without time of day, held as days since 1970-01-01 so that it orders and
 // subtracts cheaply.
 class Data {
-public:
+  public:
     constexpr Data() = default;
     static constexpr Data DeDias(std::int32_t dias) { return Data(dias); }
     // Empty when the parts do not name a real day (month 13, 30 February, year 0).
@@ -26,7 +26,7 @@ public:
 
     friend constexpr auto operator<=>(Data, Data) = default;
 
-private:
+  private:
     constexpr explicit Data(std::int32_t dias) : dias_(dias) {}
     std::int32_t dias_ = 0;
 };
@@ -43,14 +43,14 @@ std::string FormatarData(Data data);
 std::string FormatarHora(const Momento& momento);
 
 class Relogio {
-public:
+  public:
     virtual ~Relogio() = default;
     virtual Momento Agora() const = 0;
 };
 
 // The machine's local time.
 class RelogioSistema final : public Relogio {
-public:
+  public:
     Momento Agora() const override;
 };
 

@@ -27,7 +27,7 @@ std::optional<std::string> HostParaUrl(std::string_view host);
 std::string TextoLegivel(std::string_view texto);
 
 class SessaoCurl {
-public:
+  public:
     // Throws std::runtime_error when libcurl cannot start a transfer.
     SessaoCurl();
     // Closes the connection (QUIT when it is still usable).
@@ -52,7 +52,7 @@ public:
 
     CURL* Handle() const { return curl_; }
 
-private:
+  private:
     static int Depurar(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* eu);
 
     CURL* curl_ = nullptr;

@@ -6,7 +6,9 @@
 
 namespace tracora {
 
-bool EmBranco(std::string_view texto) { return Aparar(texto).empty(); }
+bool EmBranco(std::string_view texto) {
+    return Aparar(texto).empty();
+}
 
 std::optional<Decimal> LerDecimalDbf(std::string_view texto) {
     std::string_view t = texto;
@@ -59,8 +61,10 @@ std::string FormatarNumeroDigitos(bool negativo, std::string_view inteiros, std:
     if (fracao.size() > static_cast<std::size_t>(casas) && fracao[casas] >= '5') {
         std::size_t i = d.size();
         while (i > 0 && d[i - 1] == '9') d[--i] = '0';
-        if (i == 0) d.insert(d.begin(), '1');
-        else ++d[i - 1];
+        if (i == 0)
+            d.insert(d.begin(), '1');
+        else
+            ++d[i - 1];
     }
     while (d.size() < static_cast<std::size_t>(casas) + 1) d.insert(d.begin(), '0');
     std::size_t zeros = 0;
@@ -85,7 +89,8 @@ std::string FormatarNumeroDigitos(bool negativo, std::string_view inteiros, std:
 static std::string FormatarDecimal(Decimal v, int casas) {
     const bool negativo = v.unidades < 0;
     // The magnitude as digits; unsigned so that the smallest int64 has a magnitude too.
-    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades) : static_cast<std::uint64_t>(v.unidades);
+    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades)
+                               : static_cast<std::uint64_t>(v.unidades);
     std::string digitos = std::to_string(m);
     const int escala = v.escala;
     if (escala <= 0) {
@@ -99,7 +104,11 @@ static std::string FormatarDecimal(Decimal v, int casas) {
                                  std::string_view(digitos).substr(corte), casas);
 }
 
-std::string FormatarMoeda(Decimal valor) { return FormatarDecimal(valor, 2); }
-std::string FormatarTaxa(Decimal valor) { return FormatarDecimal(valor, 8); }
+std::string FormatarMoeda(Decimal valor) {
+    return FormatarDecimal(valor, 2);
+}
+std::string FormatarTaxa(Decimal valor) {
+    return FormatarDecimal(valor, 8);
+}
 
 }  // namespace tracora

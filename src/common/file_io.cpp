@@ -50,8 +50,9 @@ std::string NomeTemporario(const fs::path& destino) {
     static std::atomic<unsigned> contador{0};
     thread_local std::mt19937_64 gerador{std::random_device{}()};
     char sufixo[48];
-    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx.novo", static_cast<int>(::getpid()),
-                                contador.fetch_add(1), static_cast<unsigned long long>(gerador() & 0xffffffffULL));
+    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx.novo",
+                                static_cast<int>(::getpid()), contador.fetch_add(1),
+                                static_cast<unsigned long long>(gerador() & 0xffffffffULL));
     return "." + destino.filename().string() + std::string(sufixo, static_cast<std::size_t>(n));
 }
 
@@ -61,10 +62,12 @@ std::string NomeTemporario(const fs::path& destino) {
 
 }  // namespace
 
-ArquivoSubstituto::ArquivoSubstituto(fs::path destino, bool duravel) : destino_(std::move(destino)), duravel_(duravel) {
+ArquivoSubstituto::ArquivoSubstituto(fs::path destino, bool duravel)
+    : destino_(std::move(destino)), duravel_(duravel) {
     for (int tentativa = 0; !arquivo_.Aberto() && tentativa < 100; ++tentativa) {
         temporario_ = destino_.parent_path() / NomeTemporario(destino_);
-        arquivo_ = Descritor(::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        arquivo_ = Descritor(
+            ::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (!arquivo_.Aberto() && errno != EEXIST) break;
     }
     if (!arquivo_.Aberto()) Falhar(errno, destino_);
@@ -74,7 +77,9 @@ ArquivoSubstituto::~ArquivoSubstituto() {
     if (!concluido_) ::unlink(temporario_.c_str());
 }
 
-void ArquivoSubstituto::Escrever(std::string_view bytes) { EscreverTudo(arquivo_.Fd(), bytes, destino_.string()); }
+void ArquivoSubstituto::Escrever(std::string_view bytes) {
+    EscreverTudo(arquivo_.Fd(), bytes, destino_.string());
+}
 
 void ArquivoSubstituto::Concluir() {
     struct stat antigo {};
@@ -85,7 +90,8 @@ void ArquivoSubstituto::Concluir() {
     concluido_ = true;
     if (!duravel_) return;
     // The rename itself reaches the disk with the folder.
-    const Descritor pasta(::open(destino_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descritor pasta(
+        ::open(destino_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (pasta.Aberto()) ::fsync(pasta.Fd());
 }
 

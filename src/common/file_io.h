@@ -10,7 +10,7 @@ namespace tracora {
 
 // An open file descriptor, closed when it goes out of scope.
 class Descritor {
-public:
+  public:
     explicit Descritor(int fd = -1) : fd_(fd) {}
     ~Descritor();
     Descritor(Descritor&& outro) noexcept : fd_(outro.fd_) { outro.fd_ = -1; }
@@ -23,7 +23,7 @@ public:
     // Closes now and returns the error close itself may give (a late write error), or 0.
     int Fechar();
 
-private:
+  private:
     int fd_;
 };
 
@@ -34,7 +34,7 @@ void EscreverTudo(int fd, std::string_view bytes, const std::string& oque);
 // by Concluir; dropped without a trace when Concluir is never reached. The new file keeps the
 // permissions of the old one. Errors are std::system_error.
 class ArquivoSubstituto {
-public:
+  public:
     // `duravel`: the new file reaches the disk before it replaces the old one, so that it survives
     // a power cut. Files the next transfer writes anew anyway can skip that wait.
     explicit ArquivoSubstituto(std::filesystem::path destino, bool duravel = true);
@@ -46,7 +46,7 @@ public:
     // Flushes the file to the disk and puts it in place of the old one.
     void Concluir();
 
-private:
+  private:
     std::filesystem::path destino_, temporario_;
     Descritor arquivo_;
     bool duravel_;

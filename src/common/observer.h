@@ -40,7 +40,7 @@ enum class Controle {
 enum class Icone { Informacao, Aviso, Erro, Pergunta };
 
 class Observador {
-public:
+  public:
     virtual ~Observador() = default;
 
     virtual void DefinirRotulo(Rotulo, std::string_view /*texto*/) {}

@@ -34,7 +34,9 @@ static bool TemInterfaceAtiva() {
     return ativa;
 }
 
-bool ConexaoSistema::Conectado() { return TemRotaPadrao() || TemInterfaceAtiva(); }
+bool ConexaoSistema::Conectado() {
+    return TemRotaPadrao() || TemInterfaceAtiva();
+}
 
 bool Aguardar(std::stop_token parada, std::chrono::milliseconds duracao) {
     std::mutex m;

@@ -7,14 +7,14 @@
 namespace tracora {
 
 class VerificadorConexao {
-public:
+  public:
     virtual ~VerificadorConexao() = default;
     virtual bool Conectado() = 0;
 };
 
 // Online when the system has a default route, or else an interface other than loopback that is up.
 class ConexaoSistema final : public VerificadorConexao {
-public:
+  public:
     bool Conectado() override;
 };
 

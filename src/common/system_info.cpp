@@ -19,8 +19,8 @@ std::string NomeUsuario() {
     std::vector<char> buffer(16384);
     passwd registro{};
     passwd* resultado = nullptr;
-    if (getpwuid_r(geteuid(), &registro, buffer.data(), buffer.size(), &resultado) == 0 && resultado &&
-        resultado->pw_name && *resultado->pw_name)
+    if (getpwuid_r(geteuid(), &registro, buffer.data(), buffer.size(), &resultado) == 0 &&
+        resultado && resultado->pw_name && *resultado->pw_name)
         return ParaWindows1252(resultado->pw_name);
     return std::string("Desconhecido"_cp);
 }

@@ -15,8 +15,10 @@ namespace tracora {
 // Windows-1252 byte for a Unicode code point, or '?' when the code page cannot hold it.
 constexpr char ParaCp1252(char32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    // Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are unassigned; Windows maps them to the same C1 points.
-    if (cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D) return static_cast<char>(cp);
+    // Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are unassigned; Windows maps them to the same C1
+    // points.
+    if (cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D)
+        return static_cast<char>(cp);
     constexpr std::array<char32_t, 32> kAlto = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -40,10 +42,14 @@ constexpr void ConverterCp1252(std::string_view utf8, Saida&& saida) {
         std::size_t extra = 0;
         char32_t cp = b;
         if (b >= 0x80) {
-            if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1F;
-            else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0F;
-            else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07;
-            else extra = 99;
+            if ((b & 0xE0) == 0xC0)
+                extra = 1, cp = b & 0x1F;
+            else if ((b & 0xF0) == 0xE0)
+                extra = 2, cp = b & 0x0F;
+            else if ((b & 0xF8) == 0xF0)
+                extra = 3, cp = b & 0x07;
+            else
+                extra = 99;
         }
         bool valido = extra == 0 || (extra < 99 && i + extra < utf8.size());
         for (std::size_t k = 1; valido && k <= extra; ++k) {
@@ -120,9 +126,10 @@ std::string RemoverSeparador(std::string_view texto, char separador);
 // Upper case of a Windows-1252 byte, for comparing texts without regard to letter case the way
 // the Brazilian Portuguese locale does (é and É are the same letter).
 constexpr unsigned char MaiusculaCp1252(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 32);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<unsigned char>(c - 32);
     if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 0x10);  // š œ ž
-    if (c == 0xFF) return 0x9F;                                                             // ÿ
+    if (c == 0xFF) return 0x9F;                                                            // ÿ
     return c;
 }
 std::string MaiusculasCp1252(std::string_view texto);

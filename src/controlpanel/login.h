@@ -14,7 +14,7 @@
 namespace tracora {
 
 class AlternadorLogin {
-public:
+  public:
     // `reiniciarDados` is ReiniciarDados: reconnect, reset the record sets and the countdown;
     // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`.
     AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
@@ -25,7 +25,7 @@ public:
     // ends that wait and the click with false, having done nothing else. True otherwise.
     bool spdConectarClick(std::stop_token parada);
 
-private:
+  private:
     bool AguardarReinicio(std::stop_token parada);
     void Sair();
     void Entrar();

@@ -75,7 +75,7 @@ std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE handle) {
 
 // A statement handle freed on every way out.
 class Comando {
-public:
+  public:
     explicit Comando(SQLHDBC conexao) {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, conexao, &handle_)))
             odbc::Falhar("Erro ao preparar o comando SQL", SQL_HANDLE_DBC, conexao);
@@ -89,7 +89,7 @@ public:
         odbc::Falhar(contexto, SQL_HANDLE_STMT, handle_);
     }
 
-private:
+  private:
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 

@@ -18,14 +18,14 @@ namespace tracora::odbc {
 
 // A failed ODBC call. The text is Windows-1252 and carries the driver's own diagnostics.
 class Erro : public std::runtime_error {
-public:
+  public:
     explicit Erro(std::string_view texto) : std::runtime_error(std::string(texto)) {}
 };
 
 // The ODBC environment (ODBC 3 behaviour). One per program is enough; connections keep a
 // reference to it.
 class Ambiente {
-public:
+  public:
     Ambiente();  // throws Erro
     ~Ambiente();
     Ambiente(const Ambiente&) = delete;
@@ -33,13 +33,13 @@ public:
 
     void* Handle() const { return handle_; }
 
-private:
+  private:
     void* handle_ = nullptr;
 };
 
 // Rows of a result, fully fetched. Every value is Windows-1252 text; an empty optional is SQL NULL.
 class Resultado {
-public:
+  public:
     using Linha = std::vector<std::optional<std::string>>;
 
     Resultado(std::vector<std::string> colunas, std::vector<Linha> linhas)
@@ -54,14 +54,14 @@ public:
     // The value of a column of a row; throws Erro naming the column when the result lacks it.
     const std::optional<std::string>& Valor(std::size_t linha, std::string_view coluna) const;
 
-private:
+  private:
     std::vector<std::string> colunas_;
     std::vector<Linha> linhas_;
 };
 
 // A connection to a data source of the system's ODBC settings (odbc.ini), named directly.
 class Conexao {
-public:
+  public:
     explicit Conexao(const Ambiente& ambiente) : ambiente_(ambiente) {}
     ~Conexao();
     Conexao(const Conexao&) = delete;
@@ -78,7 +78,7 @@ public:
     Resultado Consultar(std::string_view sql, const std::vector<std::string>& parametros = {},
                         std::size_t maxLinhas = std::numeric_limits<std::size_t>::max());
 
-private:
+  private:
     const Ambiente& ambiente_;
     void* handle_ = nullptr;
 };

@@ -44,7 +44,7 @@ constexpr std::string_view LegendaDe(EstadoLogin estado) {
 }
 
 class PainelControle {
-public:
+  public:
     // `fonteDados` names the data source; it is asked at every connection, so that a changed
     // setting counts from the next reconnect on.
     PainelControle(std::function<std::string()> fonteDados, Observador& observador);
@@ -88,7 +88,7 @@ public:
     const std::string& UltimoErro() const { return ultimoErro_; }
     Observador& Observer() const { return observador_; }
 
-private:
+  private:
     void FecharClientes() noexcept;
 
     std::function<std::string()> fonteDados_;

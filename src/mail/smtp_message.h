@@ -53,7 +53,7 @@ std::string DataEmail(const Momento& momento);
 
 // The message's bytes, produced piece by piece; the size is known before the first byte.
 class FonteMensagem {
-public:
+  public:
     // Throws std::runtime_error with the reason when the message has a problem or the attachment
     // cannot be opened.
     explicit FonteMensagem(const MensagemEmail& mensagem);
@@ -66,7 +66,7 @@ public:
     // the attachment cannot be read or changed its size while being sent.
     std::size_t Ler(char* destino, std::size_t maximo);
 
-private:
+  private:
     enum class Etapa { Inicio, Anexo, Fim, Terminado };
     void Recarregar();
 

@@ -23,7 +23,7 @@ struct SenhaLida {
 };
 
 class ProtecaoSenhas {
-public:
+  public:
     // `arquivoChave` is the user's key file; nothing is read or created here.
     explicit ProtecaoSenhas(std::filesystem::path arquivoChave);
 
@@ -45,7 +45,7 @@ public:
     // protected value is decrypted. Never creates the key.
     SenhaLida Ler(std::string_view valor) const;
 
-private:
+  private:
     std::filesystem::path arquivoChave_;
 };
 

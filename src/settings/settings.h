@@ -12,7 +12,8 @@
 
 namespace tracora {
 
-// The interval list of the settings page, in minutes; the file stores the position, not the minutes.
+// The interval list of the settings page, in minutes; the file stores the position, not the
+// minutes.
 inline constexpr int kIntervalos[] = {1, 5, 10, 15, 30, 45, 60, 90, 120, 240, 360, 460, 999};
 inline constexpr int kTotalIntervalos = sizeof(kIntervalos) / sizeof(kIntervalos[0]);
 
@@ -44,7 +45,8 @@ struct Configuracoes {
     std::string portaFtp = "21";
     bool enviarInicio = false;
     bool passivo = false;
-    bool ftpTls = false;  // FTP over explicit TLS (AUTH TLS); plain FTP sends the password in the clear
+    bool ftpTls =
+        false;  // FTP over explicit TLS (AUTH TLS); plain FTP sends the password in the clear
     // EMAIL
     bool conexaoSsl = false;
     bool conexaoTls = false;
@@ -52,8 +54,16 @@ struct Configuracoes {
     std::string portaSmtp = "25";
     std::string assunto = "Tracora Atualizado";
     // The lines of the message box; the file keeps nine (Mensagem0 to Mensagem8).
-    std::vector<std::string> mensagem = {std::string("As informações relativas aos seus processos foram"_cp),
-                                         "atualizadas na internet.", "", "", "", "", "", "", ""};
+    std::vector<std::string> mensagem = {
+        std::string("As informações relativas aos seus processos foram"_cp),
+        "atualizadas na internet.",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        ""};
 
     bool operator==(const Configuracoes&) const = default;
 
@@ -65,7 +75,7 @@ struct Configuracoes {
 
 // The settings shared between the desktop (which edits them) and the transfer (which reads them).
 class Ajustes {
-public:
+  public:
     Ajustes() = default;
     explicit Ajustes(Configuracoes inicial) : valores_(std::move(inicial)) {}
 
@@ -78,7 +88,7 @@ public:
         alteracao(valores_);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     Configuracoes valores_;
 };

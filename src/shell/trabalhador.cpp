@@ -26,7 +26,9 @@ void Trabalhador::Postar(Comando comando) {
             (enviando_ || programa_.EmCiclo() ||
              std::ranges::find(fila_, Comando::Enviar) != fila_.end()))
             return;
-        if (comando == Comando::Suporte && std::ranges::find(fila_, Comando::Suporte) != fila_.end()) return;
+        if (comando == Comando::Suporte &&
+            std::ranges::find(fila_, Comando::Suporte) != fila_.end())
+            return;
         fila_.push_back(comando);
     }
     cv_.notify_all();

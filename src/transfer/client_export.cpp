@@ -27,7 +27,8 @@ bool CodigoSeguro(std::string_view codigo) {
 
 }  // namespace
 
-ExportacaoClientes::ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao, ConjuntoTracora& tracora)
+ExportacaoClientes::ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao,
+                                       ConjuntoTracora& tracora)
     : c_(std::move(contexto)), selecao_(selecao), tracora_(tracora) {}
 
 void ExportacaoClientes::Escrever(ArquivoLog* log, std::string_view linha) {
@@ -35,7 +36,8 @@ void ExportacaoClientes::Escrever(ArquivoLog* log, std::string_view linha) {
 }
 
 ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaCliente>& clientes,
-                                                        const Despachante& despachante, const RegraPermanencia& regra,
+                                                        const Despachante& despachante,
+                                                        const RegraPermanencia& regra,
                                                         std::stop_token parada) {
     ResultadoExportacao resultado;
     c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
@@ -53,9 +55,11 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
         // Declared after the log: on every way out the workers stop before the log closes.
         FilaClientes fila(
             clientes.size(), c_.produtores,
-            [&](std::size_t i, ConjuntoTracora& tracora, Observador& observador, const EscritaLog& escrita,
-                std::stop_token paradaPreparo, ClientePreparado& preparado) {
-                Preparar(clientes[i], regra, tracora, observador, escrita, paradaPreparo, preparado);
+            [&](std::size_t i, ConjuntoTracora& tracora, Observador& observador,
+                const EscritaLog& escrita, std::stop_token paradaPreparo,
+                ClientePreparado& preparado) {
+                Preparar(clientes[i], regra, tracora, observador, escrita, paradaPreparo,
+                         preparado);
             },
             tracora_, c_.observador, [&](std::string_view linha) { Escrever(saidaLog, linha); });
         for (std::size_t i = 0; i < clientes.size(); ++i) {
@@ -78,8 +82,9 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
 }
 
 void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
-                                  ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,
-                                  std::stop_token parada, ClientePreparado& p) const {
+                                  ConjuntoTracora& tracora, Observador& observador,
+                                  const EscritaLog& log, std::stop_token parada,
+                                  ClientePreparado& p) const {
     try {
         p.selecao = selecao_.ImportarDados(cliente, regra, tracora, log, observador);
         p.registros = tracora.Total();
@@ -103,8 +108,9 @@ void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPerman
     }
 }
 
-void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante,
-                                         ClientePreparado& p, ArquivoLog* log, ResultadoExportacao& resultado) {
+void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
+                                         const Despachante& despachante, ClientePreparado& p,
+                                         ArquivoLog* log, ResultadoExportacao& resultado) {
     p.saidas.Reproduzir(c_.observador, [&](std::string_view linha) { Escrever(log, linha); });
     if (p.erroSelecao) std::rethrow_exception(p.erroSelecao);
     const ResultadoSelecao& selecao = p.selecao;
@@ -124,7 +130,8 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Desp
         resultado.clientesComFalha = true;
         return;
     }
-    const fs::path local = (c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho) / nomeRemoto;
+    const fs::path local =
+        (c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho) / nomeRemoto;
     const std::uintmax_t tamanhoAnterior = fs::exists(local) ? TamanhoArquivo(local) : 0;
     {
         // Written whole beside the old file and renamed over it: the previous tracking file stays
@@ -155,7 +162,8 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente, const Desp
         return;
     }
     if (tamanhoNovo > 0)
-        Escrever(log, linhas_log::Enviado(c_.identidade, nomeRemoto, std::to_string(selecao.processos) + " Processo(s)",
+        Escrever(log, linhas_log::Enviado(c_.identidade, nomeRemoto,
+                                          std::to_string(selecao.processos) + " Processo(s)",
                                           c_.relogio.Agora()));
     const std::string& email = LinhaCliente::Texto(cliente.email);
     if (tamanhoNovo != tamanhoAnterior && !email.empty() && !cfg.contaEmail.empty() && log &&

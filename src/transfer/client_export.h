@@ -47,8 +47,9 @@ struct ContextoExportacao {
 };
 
 class ExportacaoClientes {
-public:
-    ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao, ConjuntoTracora& tracora);
+  public:
+    ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao,
+                       ConjuntoTracora& tracora);
 
     // PrepararArquivo. Errors of the log or of a tracking file leave with both files closed.
     //
@@ -56,16 +57,18 @@ public:
     // thread, in the order of a run on one thread; the selection's log lines and process counter
     // of a client prepared ahead reach them at the client's turn. `tracora` is the first worker's
     // tracking set.
-    ResultadoExportacao PrepararArquivo(const std::vector<LinhaCliente>& clientes, const Despachante& despachante,
+    ResultadoExportacao PrepararArquivo(const std::vector<LinhaCliente>& clientes,
+                                        const Despachante& despachante,
                                         const RegraPermanencia& regra, std::stop_token parada = {});
 
-private:
+  private:
     // Selects and assembles the client and, when the export will write its file, its lines.
-    void Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra, ConjuntoTracora& tracora,
-                  Observador& observador, const EscritaLog& log, std::stop_token parada,
-                  ClientePreparado& preparado) const;
-    void ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante, ClientePreparado& preparado,
-                         class ArquivoLog* log, ResultadoExportacao& resultado);
+    void Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
+                  ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,
+                  std::stop_token parada, ClientePreparado& preparado) const;
+    void ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante,
+                         ClientePreparado& preparado, class ArquivoLog* log,
+                         ResultadoExportacao& resultado);
     void Escrever(class ArquivoLog* log, std::string_view linha);
 
     ContextoExportacao c_;

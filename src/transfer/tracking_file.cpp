@@ -20,24 +20,28 @@ struct Campos {
     std::size_t Ix(std::string_view nome) const { return e.Indice(nome); }
 
     std::size_t registro = Ix("REGISTRO"), nomeImportador = Ix("NOMEIMPORTADOR"), data = Ix("DATA"),
-                referencia = Ix("REFERENCIA"), tipoDecl = Ix("TIPODECL"), exportador = Ix("EXPORTADOR"),
-                viaTransp = Ix("VIA_TRANSP"), veiculo = Ix("VEICULO"), posNavio = Ix("POS_NAVIO"),
-                chegada = Ix("CHEGADA"), tipoDocs = Ix("TIPO_DOCS"), dtLiber = Ix("DT_LIBER"),
-                emissao = Ix("EMISSAO"), numero = Ix("NUMERO"), recebto = Ix("RECEBTO"), house = Ix("HOUSE"),
+                referencia = Ix("REFERENCIA"), tipoDecl = Ix("TIPODECL"),
+                exportador = Ix("EXPORTADOR"), viaTransp = Ix("VIA_TRANSP"),
+                veiculo = Ix("VEICULO"), posNavio = Ix("POS_NAVIO"), chegada = Ix("CHEGADA"),
+                tipoDocs = Ix("TIPO_DOCS"), dtLiber = Ix("DT_LIBER"), emissao = Ix("EMISSAO"),
+                numero = Ix("NUMERO"), recebto = Ix("RECEBTO"), house = Ix("HOUSE"),
                 nrDta = Ix("NR_DTA"), dataDta = Ix("DATA_DTA"), vctoArm = Ix("VCTO_ARM"),
-                tipoArze = Ix("TIPO_ARZE"), perArm = Ix("PER_ARM"), armazem = Ix("ARMAZEM"), nrDi = Ix("NR_DI"),
-                dataDi = Ix("DATA_DI"), dtDesemb = Ix("DT_DESEMB"), dtFatura = Ix("DT_FATURA"),
-                nrFatura = Ix("NR_FATURA"), numerPed = Ix("NUMER_PED"), numerSol = Ix("NUMER_SOL"),
-                numerRec = Ix("NUMER_REC"), descrMerc = Ix("DESCRMERC"), qtdeEmbalagem = Ix("QTDE_EMBALAGEM"),
-                embalagem = Ix("EMBALAGEM"), dtCarreg = Ix("DT_CARREG"), qtCarreg = Ix("QT_CARREG"),
-                perdto = Ix("PERDTO"), canal = Ix("CANAL"), taxaDolar = Ix("TAXA_DOLAR"),
-                demurrage = Ix("DEMURRAGE"), ultDesp = Ix("ULT_DESP"), ultObs = Ix("ULT_OBS"),
-                ultFrase = Ix("ULTFRASE");
-    std::array<std::size_t, 4> dtDesc{Ix("DT_DESC1"), Ix("DT_DESC2"), Ix("DT_DESC3"), Ix("DT_DESC4")};
-    std::array<std::size_t, 4> qtDesc{Ix("QT_DESC1"), Ix("QT_DESC2"), Ix("QT_DESC3"), Ix("QT_DESC4")};
+                tipoArze = Ix("TIPO_ARZE"), perArm = Ix("PER_ARM"), armazem = Ix("ARMAZEM"),
+                nrDi = Ix("NR_DI"), dataDi = Ix("DATA_DI"), dtDesemb = Ix("DT_DESEMB"),
+                dtFatura = Ix("DT_FATURA"), nrFatura = Ix("NR_FATURA"), numerPed = Ix("NUMER_PED"),
+                numerSol = Ix("NUMER_SOL"), numerRec = Ix("NUMER_REC"), descrMerc = Ix("DESCRMERC"),
+                qtdeEmbalagem = Ix("QTDE_EMBALAGEM"), embalagem = Ix("EMBALAGEM"),
+                dtCarreg = Ix("DT_CARREG"), qtCarreg = Ix("QT_CARREG"), perdto = Ix("PERDTO"),
+                canal = Ix("CANAL"), taxaDolar = Ix("TAXA_DOLAR"), demurrage = Ix("DEMURRAGE"),
+                ultDesp = Ix("ULT_DESP"), ultObs = Ix("ULT_OBS"), ultFrase = Ix("ULTFRASE");
+    std::array<std::size_t, 4> dtDesc{Ix("DT_DESC1"), Ix("DT_DESC2"), Ix("DT_DESC3"),
+                                      Ix("DT_DESC4")};
+    std::array<std::size_t, 4> qtDesc{Ix("QT_DESC1"), Ix("QT_DESC2"), Ix("QT_DESC3"),
+                                      Ix("QT_DESC4")};
     // Items 41 to 48, in the order the line holds them.
-    std::array<std::size_t, 8> valores{Ix("FOB_REAL"), Ix("FRT_REAL"), Ix("SEG_REAL"), Ix("CIF_REAL"),
-                                       Ix("FOB_US"),   Ix("FRT_US"),   Ix("SEG_US"),   Ix("CIF_US")};
+    std::array<std::size_t, 8> valores{Ix("FOB_REAL"), Ix("FRT_REAL"), Ix("SEG_REAL"),
+                                       Ix("CIF_REAL"), Ix("FOB_US"),   Ix("FRT_US"),
+                                       Ix("SEG_US"),   Ix("CIF_US")};
     std::size_t despesa1 = Ix("DESPESA1"), obs1 = Ix("OBS1"), frase1 = Ix("FRASE1");
 };
 
@@ -50,8 +54,9 @@ constexpr std::string_view kTransporte[] = {
     "AÉREA"_cp,   "MARÍTIMA"_cp, "RODOVIÁRIA"_cp,     "FERROVIÁRIA"_cp,   "POSTAL"_cp,
     "FLUVIAL"_cp, "LACUSTRE"_cp, "MEIOS PRÓPRIOS"_cp, "TUBO CONDUTOR"_cp, "ENTRADA FICTA"_cp};
 constexpr std::string_view kPosicaoNavio[] = {"-ENTRADO", "-ESPERADO", "-BARRA"};
-constexpr std::string_view kDocumento[] = {"AWB", "AWB",       "HOUSE AWB", "DSIC", "B/L",
-                                           "HOUSE B/L", "COMAT B/L", "RWB",  "HOUSE RWB", "TIF/DTA"};
+constexpr std::string_view kDocumento[] = {"AWB",       "AWB",       "HOUSE AWB", "DSIC",
+                                           "B/L",       "HOUSE B/L", "COMAT B/L", "RWB",
+                                           "HOUSE RWB", "TIF/DTA"};
 constexpr std::string_view kCanal[] = {
     R"(<font color="#008000" size="1" face="Arial"><B>VERDE</B></font>)",
     R"(<font color="#d5ca06" size="1" face="Arial"><B>AMARELO</B></font>)",
@@ -60,10 +65,14 @@ constexpr std::string_view kCanal[] = {
     R"(<font color="#000000" size="1" face="Arial"><B>SELADUANA</B></font>)",
     ""};
 
-std::string SemBrancos(std::string_view s) { return RemoverSeparador(s, ' '); }
+std::string SemBrancos(std::string_view s) {
+    return RemoverSeparador(s, ' ');
+}
 
 // Whether the text is empty once its blanks are removed.
-bool SoBrancos(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool SoBrancos(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
 
 // Leading and trailing characters of codes 0 to 32 removed, as Aparar does, eight blanks at a
 // time: the fields of a line end in long runs of blanks.
@@ -93,16 +102,17 @@ std::optional<long long> InteiroDelphi(std::string_view s) {
 
 // The table's text for a code, or nothing when the code is no whole number or not in the table.
 template <std::size_t N>
-std::optional<std::string_view> DaTabela(const std::string_view (&tabela)[N], std::optional<long long> codigo,
-                                         long long primeiro) {
-    if (!codigo || *codigo < primeiro || *codigo >= primeiro + static_cast<long long>(N)) return std::nullopt;
+std::optional<std::string_view> DaTabela(const std::string_view (&tabela)[N],
+                                         std::optional<long long> codigo, long long primeiro) {
+    if (!codigo || *codigo < primeiro || *codigo >= primeiro + static_cast<long long>(N))
+        return std::nullopt;
     return tabela[*codigo - primeiro];
 }
 
 // The bytes of one line, written straight into memory of its own (on the stack for all but the
 // longest lines) and appended to the output in one piece: no temporary text per item.
 class Escrita {
-public:
+  public:
     Escrita() = default;
     Escrita(const Escrita&) = delete;
     Escrita& operator=(const Escrita&) = delete;
@@ -133,10 +143,11 @@ public:
     void Recuar() { --p_; }
     std::string_view Texto() const { return {inicio_, Escritos()}; }
 
-private:
+  private:
     void Crescer(std::size_t n) {
         const std::size_t usados = Escritos();
-        const std::size_t capacidade = std::max(2 * static_cast<std::size_t>(fim_ - inicio_), usados + n);
+        const std::size_t capacidade =
+            std::max(2 * static_cast<std::size_t>(fim_ - inicio_), usados + n);
         auto novo = std::make_unique_for_overwrite<char[]>(capacidade);
         std::memcpy(novo.get(), inicio_, usados);
         heap_ = std::move(novo);
@@ -184,8 +195,10 @@ void EscreverNumero(Escrita& e, Decimal v, int casas) {
     // 10^escala within 64 bits, and the scaled magnitude too: otherwise the reference.
     constexpr int kMaxEscala = 18;
     const bool negativo = v.unidades < 0;
-    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades) : static_cast<std::uint64_t>(v.unidades);
-    if (v.escala < 0 || v.escala > kMaxEscala || (v.escala < casas && m > UINT64_MAX / 100000000u)) {
+    std::uint64_t m = negativo ? 0 - static_cast<std::uint64_t>(v.unidades)
+                               : static_cast<std::uint64_t>(v.unidades);
+    if (v.escala < 0 || v.escala > kMaxEscala ||
+        (v.escala < casas && m > UINT64_MAX / 100000000u)) {
         e.Bytes(casas == 2 ? FormatarMoeda(v) : FormatarTaxa(v));
         return;
     }
@@ -219,7 +232,7 @@ void EscreverNumero(Escrita& e, Decimal v, int casas) {
 }
 
 class Linha {
-public:
+  public:
     Linha(const ConjuntoTracora& t, std::size_t reg, Escrita& e) : t_(t), reg_(reg), e_(e) {}
 
     void Item(std::string_view texto) { e_.Item(texto); }
@@ -255,7 +268,7 @@ public:
     std::int32_t LerInteiro(std::size_t campo) const { return t_.LerInteiro(reg_, campo); }
     Escrita& Saida() { return e_; }
 
-private:
+  private:
     const ConjuntoTracora& t_;
     std::size_t reg_;
     Escrita& e_;
@@ -263,7 +276,7 @@ private:
 
 // The text without its blanks, for the short coded fields: on the stack.
 class SemBrancosCurto {
-public:
+  public:
     explicit SemBrancosCurto(std::string_view s) {
         if (s.size() > sizeof curto_) {
             longo_ = SemBrancos(s);
@@ -277,7 +290,7 @@ public:
     }
     std::string_view Texto() const { return texto_; }
 
-private:
+  private:
     char curto_[32];
     std::string longo_;
     std::string_view texto_;
@@ -299,7 +312,9 @@ void PrazoArmazem(Escrita& e, std::string_view perdto) {
 }
 
 // The repeated groups behind item 50: slots 1 to the count, never past the record's slots.
-int SlotsAte(std::int32_t contagem, int slots) { return std::clamp<std::int32_t>(contagem, 0, slots); }
+int SlotsAte(std::int32_t contagem, int slots) {
+    return std::clamp<std::int32_t>(contagem, 0, slots);
+}
 
 void Despesas(Linha& l) {
     const Campos& c = C();
@@ -319,8 +334,10 @@ void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::
     const std::size_t inicio = e.Escritos();
     for (int i = 0; i < n; ++i) e.Item(ApararCampo(l.Ler(primeiro + i)));
     if (e.Escritos() > inicio) e.Recuar();
-    if (e.Escritos() > inicio) e.Bytes(fecho);
-    else e.Bytes(vazio);
+    if (e.Escritos() > inicio)
+        e.Bytes(fecho);
+    else
+        e.Bytes(vazio);
 }
 
 }  // namespace
@@ -345,7 +362,8 @@ std::string FormatarPedido(std::string_view numerPed) {
         bool expNegativo = false;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) expNegativo = t[i++] == '-';
         const std::size_t inicio = i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9' && expoente < 100000) expoente = expoente * 10 + (t[i++] - '0');
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9' && expoente < 100000)
+            expoente = expoente * 10 + (t[i++] - '0');
         while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
         ok = i > inicio;
         if (expNegativo) expoente = -expoente;
@@ -358,12 +376,14 @@ std::string FormatarPedido(std::string_view numerPed) {
     const auto primeiro = digitos.find_first_not_of('0');
     if (primeiro != std::string::npos && pontoEm - static_cast<long long>(primeiro) > 309)
         return t;  // beyond what a double holds: not a number for the program
-    if (primeiro == std::string::npos || pontoEm < -3) return FormatarNumeroDigitos(negativo, "0", "", 2);
+    if (primeiro == std::string::npos || pontoEm < -3)
+        return FormatarNumeroDigitos(negativo, "0", "", 2);
     if (pontoEm < 0) {
         digitos.insert(0, static_cast<std::size_t>(-pontoEm), '0');
         pontoEm = 0;
     }
-    if (pontoEm > static_cast<long long>(digitos.size())) digitos.append(pontoEm - digitos.size(), '0');
+    if (pontoEm > static_cast<long long>(digitos.size()))
+        digitos.append(pontoEm - digitos.size(), '0');
     const auto corte = static_cast<std::size_t>(pontoEm);
     return FormatarNumeroDigitos(negativo, std::string_view(digitos).substr(0, corte),
                                  std::string_view(digitos).substr(corte), 2);
@@ -382,8 +402,10 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.Texto(c.tipoDecl);
     l.Texto(c.exportador);
     // 7: means of transport
-    if (SoBrancos(l.Ler(c.viaTransp))) l.Item("");
-    else l.Item(DaTabela(kTransporte, InteiroDelphi(l.Ler(c.viaTransp)), 1).value_or(""));
+    if (SoBrancos(l.Ler(c.viaTransp)))
+        l.Item("");
+    else
+        l.Item(DaTabela(kTransporte, InteiroDelphi(l.Ler(c.viaTransp)), 1).value_or(""));
     l.Bruto(c.veiculo);
     // 9: arrival date qualified by the vessel's position
     if (SoBrancos(l.Ler(c.posNavio))) {
@@ -396,7 +418,9 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     }
     // 10: transport document
     const SemBrancosCurto tipoDocs(l.Ler(c.tipoDocs));
-    l.Item(tipoDocs.Texto().empty() ? "" : DaTabela(kDocumento, InteiroDelphi(tipoDocs.Texto()), 0).value_or(""));
+    l.Item(tipoDocs.Texto().empty()
+               ? ""
+               : DaTabela(kDocumento, InteiroDelphi(tipoDocs.Texto()), 0).value_or(""));
     l.DataItem(c.dtLiber);
     l.DataItem(c.emissao);
     l.Texto(c.numero);
@@ -437,8 +461,10 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.InteiroItem(c.qtCarreg);
     PrazoArmazem(e, l.Ler(c.perdto));
     // 39: customs channel
-    if (SoBrancos(l.Ler(c.canal))) l.Item("");
-    else l.Item(DaTabela(kCanal, InteiroDelphi(l.Ler(c.canal)), 1).value_or(""));
+    if (SoBrancos(l.Ler(c.canal)))
+        l.Item("");
+    else
+        l.Item(DaTabela(kCanal, InteiroDelphi(l.Ler(c.canal)), 1).value_or(""));
     l.DataItem(c.numerSol);
     for (const std::size_t v : c.valores) {
         EscreverNumero(e, tracora.LerDecimal(reg, v), 2);
@@ -449,9 +475,12 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     l.DataItem(c.demurrage);
 
     Despesas(l);
-    if (l.Vazio(c.ultObs)) e.Bytes("|-|");
-    else Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
-    if (!l.Vazio(c.ultFrase)) Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
+    if (l.Vazio(c.ultObs))
+        e.Bytes("|-|");
+    else
+        Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
+    if (!l.Vazio(c.ultFrase))
+        Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
     e.Bytes("\r\n");
     saida.append(e.Texto());
 }

@@ -26,7 +26,8 @@ ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora
     if (errno != ENOENT) throw ErroSistema(caminho.string());
     // O_EXCL: only the writer that really creates the file writes its header.
     fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     else if (fd >= 0) {
         ArquivoLog log(fd);
         log.Escrever(linhas_log::Criacao(agora, identidade));
@@ -37,7 +38,9 @@ ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora
     return ArquivoLog(fd);
 }
 
-ArquivoLog::ArquivoLog(ArquivoLog&& outro) noexcept : fd_(outro.fd_) { outro.fd_ = -1; }
+ArquivoLog::ArquivoLog(ArquivoLog&& outro) noexcept : fd_(outro.fd_) {
+    outro.fd_ = -1;
+}
 
 ArquivoLog& ArquivoLog::operator=(ArquivoLog&& outro) noexcept {
     if (this != &outro) {
@@ -48,7 +51,9 @@ ArquivoLog& ArquivoLog::operator=(ArquivoLog&& outro) noexcept {
     return *this;
 }
 
-ArquivoLog::~ArquivoLog() { Fechar(); }
+ArquivoLog::~ArquivoLog() {
+    Fechar();
+}
 
 void ArquivoLog::Escrever(std::string_view linha) {
     if (fd_ < 0) throw std::system_error(EBADF, std::generic_category(), kNomeLog);
@@ -80,7 +85,8 @@ namespace linhas_log {
 
 namespace {
 
-constexpr std::string_view kRecuo = "                      ";  // 22 blanks: under the client line's text
+constexpr std::string_view kRecuo =
+    "                      ";  // 22 blanks: under the client line's text
 
 std::string Terminal(const Identidade& id) {
     return std::string("    Usuário/Terminal: "_cp) + id.usuario + "/" + id.computador;
@@ -89,11 +95,14 @@ std::string Terminal(const Identidade& id) {
 }  // namespace
 
 std::string Criacao(const Momento& agora, const Identidade& id) {
-    return std::string(">>> Arquivo criado em ") + FormatarData(agora.data) + std::string(", às "_cp) +
-           FormatarHora(agora) + " por " + id.usuario + "/" + id.computador + ".";
+    return std::string(">>> Arquivo criado em ") + FormatarData(agora.data) +
+           std::string(", às "_cp) + FormatarHora(agora) + " por " + id.usuario + "/" +
+           id.computador + ".";
 }
 
-std::string SeparadorCriacao() { return std::string(107, '='); }
+std::string SeparadorCriacao() {
+    return std::string(107, '=');
+}
 
 std::string InicioTransferencia(const Momento& agora) {
     return std::string(">>> Inicio  da Transferência - "_cp) + FormatarData(agora.data) +
@@ -104,11 +113,14 @@ std::string FimTransferencia(const Momento& agora) {
     return std::string("<<< Término da Transferência - às "_cp) + FormatarHora(agora) + ".";
 }
 
-std::string SeparadorFim() { return std::string(107, '_'); }
+std::string SeparadorFim() {
+    return std::string(107, '_');
+}
 
 // The selection lines name the consignee when the client has one, else its whole code list.
-static std::string LinhaSelecao(const Identidade& id, std::string_view inicio, std::string_view consignatario,
-                                std::string_view arquivo, const Momento& agora) {
+static std::string LinhaSelecao(const Identidade& id, std::string_view inicio,
+                                std::string_view consignatario, std::string_view arquivo,
+                                const Momento& agora) {
     std::string s = Terminal(id) + ", " + std::string(inicio);
     if (!consignatario.empty())
         s += std::string("consignatário "_cp) + Aspas(consignatario);
@@ -117,13 +129,13 @@ static std::string LinhaSelecao(const Identidade& id, std::string_view inicio, s
     return s + std::string(", às "_cp) + FormatarHora(agora) + ".";
 }
 
-std::string NenhumProcesso(const Identidade& id, std::string_view consignatario, std::string_view arquivo,
-                           const Momento& agora) {
+std::string NenhumProcesso(const Identidade& id, std::string_view consignatario,
+                           std::string_view arquivo, const Momento& agora) {
     return LinhaSelecao(id, "Nenhum processo encontrado para o ", consignatario, arquivo, agora);
 }
 
-std::string ErroLeitura(const Identidade& id, std::string_view consignatario, std::string_view arquivo,
-                        const Momento& agora) {
+std::string ErroLeitura(const Identidade& id, std::string_view consignatario,
+                        std::string_view arquivo, const Momento& agora) {
     return LinhaSelecao(id, "Erro ao ler o(s) processo(s) do ", consignatario, arquivo, agora);
 }
 
@@ -139,7 +151,8 @@ std::string ErroFtp(const Identidade& id, std::string_view arquivoRemoto, const 
            FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
 }
 
-std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto, const Momento& agora) {
+std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto,
+                            const Momento& agora) {
     return Terminal(id) + ", Arquivo: " + std::string(arquivoRemoto) +
            std::string(", Nome de arquivo inválido, não pode ser gravado às "_cp) +
            FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
@@ -147,7 +160,8 @@ std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto
 
 std::string SemInternetCliente(std::string_view email) {
     return std::string(kRecuo) +
-           std::string("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para "_cp) +
+           std::string(
+               "Conexão com a Internet não disponível. Não foi possível enviar a mensagem para "_cp) +
            Aspas(email) + ".";
 }
 
@@ -167,12 +181,14 @@ std::string FalhaLogin() {
 
 std::string SemInternetSuporte(std::string_view enderecoSuporte) {
     return std::string(kRecuo) +
-           std::string("Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática ["_cp) +
+           std::string(
+               "Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática ["_cp) +
            std::string(enderecoSuporte) + "].";
 }
 
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro) {
-    return std::string(kRecuo) + std::string("Problemas ao enviar a mensagem para a OSTREL Informática ["_cp) +
+    return std::string(kRecuo) +
+           std::string("Problemas ao enviar a mensagem para a OSTREL Informática ["_cp) +
            std::string(enderecoSuporte) + "] - (Erro " + std::string(erro) + ").";
 }
 

@@ -17,7 +17,7 @@ inline constexpr const char* kNomeLog = "transfer.log";
 
 // An open transfer log. Lines go to the end of the file at once; errors are std::system_error.
 class ArquivoLog {
-public:
+  public:
     // AbrirLog: opens the working folder's log for appending. A missing log is created with its
     // header; a missing working folder is created too, so that a line written before the first
     // transfer is not lost.
@@ -33,7 +33,7 @@ public:
     void Escrever(std::string_view linha);
     void Fechar();
 
-private:
+  private:
     explicit ArquivoLog(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
@@ -61,7 +61,8 @@ std::string ErroLeitura(const Identidade& identidade, std::string_view consignat
                         std::string_view arquivo, const Momento& agora);
 std::string Enviado(const Identidade& identidade, std::string_view arquivoRemoto,
                     std::string_view contador, const Momento& agora);
-std::string ErroFtp(const Identidade& identidade, std::string_view arquivoRemoto, const Momento& agora);
+std::string ErroFtp(const Identidade& identidade, std::string_view arquivoRemoto,
+                    const Momento& agora);
 // A file code from the control panel that would name a file outside the working folder.
 std::string ArquivoRecusado(const Identidade& identidade, std::string_view arquivoRemoto,
                             const Momento& agora);

@@ -60,7 +60,7 @@ std::string MemoLongo() {
 
 // Tables written by python3-dbf, generated once for the whole suite into a temporary folder.
 class TabelasPython : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         pasta_ = std::make_unique<PastaTemporaria>();
         const fs::path script = fs::path(TRACORA_FIXTURES_DIR) / "gerar_dbf_teste.py";

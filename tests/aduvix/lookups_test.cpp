@@ -49,7 +49,8 @@ TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
         ++consultas;
         achadas += esperado.has_value();
         EXPECT_EQ(obtido, esperado) << oque << " '" << chave << "'";
-        EXPECT_EQ(consulta(emDuasThreads, chave), esperado) << oque << " '" << chave << "' (two threads)";
+        EXPECT_EQ(consulta(emDuasThreads, chave), esperado)
+            << oque << " '" << chave << "' (two threads)";
     };
     for (const Tabela tabela :
          {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA}) {

@@ -283,10 +283,18 @@ std::vector<std::string> Conteudo(const ConjuntoTemporario& t) {
                 continue;
             }
             switch (e[c].tipo) {
-                case TipoCampo::Texto: linha += t.LerTexto(r, c); break;
-                case TipoCampo::Data: linha += FormatarData(*t.LerData(r, c)); break;
-                case TipoCampo::Decimal: linha += FormatarTaxa(t.LerDecimal(r, c)); break;
-                case TipoCampo::Inteiro: linha += std::to_string(t.LerInteiro(r, c)); break;
+                case TipoCampo::Texto:
+                    linha += t.LerTexto(r, c);
+                    break;
+                case TipoCampo::Data:
+                    linha += FormatarData(*t.LerData(r, c));
+                    break;
+                case TipoCampo::Decimal:
+                    linha += FormatarTaxa(t.LerDecimal(r, c));
+                    break;
+                case TipoCampo::Inteiro:
+                    linha += std::to_string(t.LerInteiro(r, c));
+                    break;
             }
             linha += '|';
         }
@@ -330,7 +338,8 @@ TEST(CarregarProcessos, AheadOfItsTurnLoadsWhatItWouldHaveLoaded) {
             carga.Iniciar(tabelas.Copias().Copia(Tabela::RIREGI));
             carga.Concluir(t);
         });
-        const auto naoIniciada = carregar([&](ConjuntoTemporario& c) { CargaAntecipada(c).Concluir(t); });
+        const auto naoIniciada =
+            carregar([&](ConjuntoTemporario& c) { CargaAntecipada(c).Concluir(t); });
         const auto semCopia = carregar([&](ConjuntoTemporario& c) {
             CargaAntecipada carga(c);
             carga.Iniciar(tmp / "nenhuma" / "RIREGI.DBF");

@@ -90,10 +90,11 @@ TEST(RecordSets, RetentionCutOffAndEmptyCode) {
 TEST(RecordSets, DecimalsOfAnySizeReadBackAsStored) {
     // Most values are kept inside the cell, the largest apart: the edges of both.
     constexpr std::int64_t k47 = std::int64_t{1} << 47;
-    const std::int64_t valores[] = {0,       1,       -1,      123456,   -123456,   k47 - 1,  -k47,
-                                    k47,     -k47 - 1, INT64_MAX, INT64_MIN, 99999999999, -5};
+    const std::int64_t valores[] = {0,   1,        -1,        123456,    -123456,     k47 - 1, -k47,
+                                    k47, -k47 - 1, INT64_MAX, INT64_MIN, 99999999999, -5};
     ConjuntoTracora t;
-    const std::size_t fob = EsquemaTracora().Indice("FOB_REAL"), taxa = EsquemaTracora().Indice("TAXA_DOLAR");
+    const std::size_t fob = EsquemaTracora().Indice("FOB_REAL"),
+                      taxa = EsquemaTracora().Indice("TAXA_DOLAR");
     for (const std::int64_t v : valores) {
         const std::size_t r = t.Novo();
         t.DefinirDecimal(r, fob, Decimal{v, 2});

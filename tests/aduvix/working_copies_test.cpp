@@ -15,7 +15,7 @@ using teste::ObservadorGravador;
 using teste::PastaTemporaria;
 
 class WorkingCopies : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         teste::GerarAduvix(tmp / "aduvix", "--processos 5 --clientes 2");
         UsarPasta((tmp / "aduvix").string());
@@ -33,13 +33,13 @@ protected:
 
 TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     copias.CopiarTabelas();
-    EXPECT_EQ(observador.Eventos(), (std::vector<std::string>{
-                                        "rotulo Arquivos: Atualizando informações, aguarde...",
-                                        "posicao Copia: 0", "maximo Copia: 11", "posicao Copia: 1",
-                                        "posicao Copia: 2", "posicao Copia: 3", "posicao Copia: 4",
-                                        "posicao Copia: 5", "posicao Copia: 6", "posicao Copia: 7",
-                                        "posicao Copia: 8", "posicao Copia: 9", "posicao Copia: 10",
-                                        "posicao Copia: 11", "rotulo Arquivos: Informações atualizadas"}));
+    EXPECT_EQ(observador.Eventos(),
+              (std::vector<std::string>{
+                  "rotulo Arquivos: Atualizando informações, aguarde...", "posicao Copia: 0",
+                  "maximo Copia: 11", "posicao Copia: 1", "posicao Copia: 2", "posicao Copia: 3",
+                  "posicao Copia: 4", "posicao Copia: 5", "posicao Copia: 6", "posicao Copia: 7",
+                  "posicao Copia: 8", "posicao Copia: 9", "posicao Copia: 10", "posicao Copia: 11",
+                  "rotulo Arquivos: Informações atualizadas"}));
     EXPECT_TRUE(fs::exists(Trabalho() / "RIREGI.DBT"));
     ASSERT_TRUE(copias.VerificarTabelas());
     ASSERT_TRUE(copias.AbrirTabelas());
@@ -54,7 +54,8 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     observador.Limpar();
     copias.LimparArquivosTemporarios();
     std::vector<std::string> restantes;
-    for (const auto& e : fs::directory_iterator(Trabalho())) restantes.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(Trabalho()))
+        restantes.push_back(e.path().filename().string());
     std::sort(restantes.begin(), restantes.end());
     EXPECT_EQ(restantes, (std::vector<std::string>{"OUTRA.DBF", "tk000100.txt", "transfer.log"}));
     const auto eventos = observador.Eventos();
@@ -71,7 +72,8 @@ TEST_F(WorkingCopies, AMissingTableStopsTheCheckAtItsPlace) {
 }
 
 TEST_F(WorkingCopies, FolderSpellingsThatStillReachTheTables) {
-    for (const auto& e : fs::directory_iterator(tmp / "aduvix")) {  // as copied from Windows: lower case
+    for (const auto& e :
+         fs::directory_iterator(tmp / "aduvix")) {  // as copied from Windows: lower case
         std::string nome = e.path().filename().string();
         for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         fs::rename(e.path(), tmp / "aduvix" / nome);
@@ -96,8 +98,8 @@ TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
     GravarArquivo(Trabalho() / "RIEMBA.DBF", std::string(40, '\x03'));
     EXPECT_FALSE(copias.AbrirTabelas());
     EXPECT_EQ(observador.Eventos("mensagem"),
-              (std::vector<std::string>{
-                  "mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\rRIEMBA.DBF\r"}));
+              (std::vector<std::string>{"mensagem erro [Atenção] Não foi possível abrir o(s) "
+                                        "arquivo(s) : \r\rRIIMPO.DBF\rRIEMBA.DBF\r"}));
     EXPECT_EQ(copias.MotivosFalha().size(), 2u);
     EXPECT_NO_THROW(copias.Aberta(Tabela::RIREGI));  // the others stay open
 }

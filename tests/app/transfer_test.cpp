@@ -8,8 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "transfer/client_file.h"
-
 #include "app/programa.h"
 #include "common/text.h"
 #include "support/aduvix_folder.h"
@@ -21,6 +19,7 @@
 #include "support/recording_observer.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "transfer/client_file.h"
 
 namespace tracora {
 namespace {
@@ -31,7 +30,7 @@ using namespace teste;
 const Momento kHoje{*Data::DeAmd(2024, 3, 10), 14, 0, 5};
 
 class Transferencia : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         OdbcTeste::Instancia();
         GerarAduvix(Aduvix(), "--processos 60 --clientes 8 --hoje 2024-03-10 --painel-sql '" +
@@ -51,12 +50,14 @@ public:
     std::map<std::string, std::string> ArquivosLocais() const {
         std::map<std::string, std::string> arquivos;
         for (const auto& e : fs::directory_iterator(Trabalho()))
-            if (e.path().filename().string().starts_with("tk")) arquivos[e.path().filename().string()] = LerArquivo(e.path());
+            if (e.path().filename().string().starts_with("tk"))
+                arquivos[e.path().filename().string()] = LerArquivo(e.path());
         return arquivos;
     }
     std::map<std::string, std::string> ArquivosFtp() const {
         std::map<std::string, std::string> arquivos;
-        for (const auto& e : fs::directory_iterator(ftp.Raiz())) arquivos[e.path().filename().string()] = LerArquivo(e.path());
+        for (const auto& e : fs::directory_iterator(ftp.Raiz()))
+            arquivos[e.path().filename().string()] = LerArquivo(e.path());
         return arquivos;
     }
     std::multiset<std::string> Destinatarios() const {
@@ -72,8 +73,8 @@ public:
     ObservadorGravador observador;
     ServidorFtp ftp{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal"}};
     ServidorSmtp smtp{OpcoesSmtp{}};
-    Programa programa{{tmp / "programa", observador, conexao, relogio, Identidade{"maria", "ESCRITORIO"},
-                       tmp / "chave"}};
+    Programa programa{{tmp / "programa", observador, conexao, relogio,
+                       Identidade{"maria", "ESCRITORIO"}, tmp / "chave"}};
 };
 
 TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFiles) {
@@ -85,8 +86,11 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
     EXPECT_EQ(ArquivosFtp(), locais);  // what reached the server is byte for byte what was written
     std::multiset<std::string> esperados;
     for (const LinhaCliente& c : programa.Painel().Clientes()) {
-        const std::string nome = "tk" + (c.consignatario && !c.consignatario->empty() ? *c.consignatario
-                                                                                       : RemoverSeparador(*c.arquivo, ';')) + ".txt";
+        const std::string nome =
+            "tk" +
+            (c.consignatario && !c.consignatario->empty() ? *c.consignatario
+                                                          : RemoverSeparador(*c.arquivo, ';')) +
+            ".txt";
         ASSERT_TRUE(locais.count(nome)) << nome;
         if (!locais.at(nome).empty() && c.email && !c.email->empty()) esperados.insert(*c.email);
     }
@@ -94,14 +98,15 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
     EXPECT_EQ(Destinatarios(), esperados);  // every client with processes, once
 
     // Aduvix drops one process of a client between the transfers: only that client's file changes.
-    const LinhaCliente alvo = *std::find_if(programa.Painel().Clientes().begin(), programa.Painel().Clientes().end(),
-                                            [&](const LinhaCliente& c) {
-                                                return !c.consignatario && c.arquivo->find(';') == std::string::npos &&
-                                                       c.email && !c.email->empty() &&
-                                                       !locais.at("tk" + CodigoArquivo(c) + ".txt").empty();
-                                            });
+    const LinhaCliente alvo = *std::find_if(
+        programa.Painel().Clientes().begin(), programa.Painel().Clientes().end(),
+        [&](const LinhaCliente& c) {
+            return !c.consignatario && c.arquivo->find(';') == std::string::npos && c.email &&
+                   !c.email->empty() && !locais.at("tk" + CodigoArquivo(c) + ".txt").empty();
+        });
     const std::string arquivoAlvo = "tk" + *alvo.arquivo + ".txt";
-    const std::string primeiraLinha = locais.at(arquivoAlvo).substr(0, locais.at(arquivoAlvo).find('|'));
+    const std::string primeiraLinha =
+        locais.at(arquivoAlvo).substr(0, locais.at(arquivoAlvo).find('|'));
     ASSERT_EQ(ExcluirLinhas(Aduvix() / "RIREGI.DBF", "REGISTRO", primeiraLinha), 1);
 
     const std::size_t mensagensAntes = smtp.Mensagens().size();
@@ -118,21 +123,25 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
 
     // The log: one creation header, then two frames, each client line inside its frame.
     const std::string log = Log();
-    EXPECT_TRUE(log.starts_with(Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.\r\n") +
-                                std::string(107, '=') + "\r\n\r\n" +
-                                Cp(">>> Inicio  da Transferência - 10/03/2024 às 14:00:05.\r\n")));
-    const std::string fimFrame = Cp("<<< Término da Transferência - às 14:00:05.\r\n") + std::string(107, '_') + "\r\n";
+    EXPECT_TRUE(log.starts_with(
+        Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.\r\n") +
+        std::string(107, '=') + "\r\n\r\n" +
+        Cp(">>> Inicio  da Transferência - 10/03/2024 às 14:00:05.\r\n")));
+    const std::string fimFrame =
+        Cp("<<< Término da Transferência - às 14:00:05.\r\n") + std::string(107, '_') + "\r\n";
     const auto segundaMoldura = log.find(fimFrame);
     ASSERT_NE(segundaMoldura, std::string::npos);
     EXPECT_TRUE(log.ends_with(fimFrame));
-    EXPECT_NE(log.find(Cp("    Usuário/Terminal: maria/ESCRITORIO, Arquivo: ") + arquivoAlvo + ", contendo "),
+    EXPECT_NE(log.find(Cp("    Usuário/Terminal: maria/ESCRITORIO, Arquivo: ") + arquivoAlvo +
+                       ", contendo "),
               std::string::npos);
     EXPECT_NE(log.find(Cp("                      Foi enviado um e-mail para '") + *alvo.email +
                        Cp("' informando sobre a atualização.\r\n")),
               std::string::npos);
     // The working copies are gone; the tracking files and the log stay.
     EXPECT_FALSE(fs::exists(Trabalho() / "RIREGI.DBF"));
-    EXPECT_EQ(observador.Eventos("balao").back(), "balao informacao [Tracora atualizado] 10/03/2024, às 14:00:05");
+    EXPECT_EQ(observador.Eventos("balao").back(),
+              "balao informacao [Tracora atualizado] 10/03/2024, às 14:00:05");
 }
 
 TEST_F(Transferencia, AFailingFtpServerFailsEveryUploadAndMailsNobody) {
@@ -145,7 +154,9 @@ TEST_F(Transferencia, AFailingFtpServerFailsEveryUploadAndMailsNobody) {
     EXPECT_FALSE(locais.empty());
     const std::string log = Log();
     for (const auto& [nome, bytes] : locais)
-        EXPECT_NE(log.find(Cp("Arquivo: ") + nome + Cp(", Erro ao conectar-se ao FTP, não pode ser enviado às 10/03/2024, às 14:00:05.")),
+        EXPECT_NE(log.find(Cp("Arquivo: ") + nome +
+                           Cp(", Erro ao conectar-se ao FTP, não pode ser enviado às 10/03/2024, "
+                              "às 14:00:05.")),
                   std::string::npos)
             << nome;
     const auto eventosFtp = ftp.Eventos();
@@ -159,17 +170,23 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
     struct Caso {
         const char* nome;
         std::function<void(Transferencia&)> preparar;
-        const char* rotulo;      // the outcome label, or "" when the step left it alone
-        const char* mensagem;    // a message box the user saw, or ""
+        const char* rotulo;    // the outcome label, or "" when the step left it alone
+        const char* mensagem;  // a message box the user saw, or ""
     } casos[] = {
         {"wrong Aduvix folder",
-         [](Transferencia& t) { t.programa.Configuracao().Alterar([&](Configuracoes& c) { c.aduvix = "/nenhuma/pasta"; }); },
+         [](Transferencia& t) {
+             t.programa.Configuracao().Alterar(
+                 [&](Configuracoes& c) { c.aduvix = "/nenhuma/pasta"; });
+         },
          "Não foi possível localizar os arquivos, verifique o caminho do sistema.", ""},
-        {"damaged table", [](Transferencia& t) { GravarArquivo(t.Aduvix() / "RIIMPO.DBF", "not a table"); },
-         "Verifique os *.DBF", "mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\r"},
+        {"damaged table",
+         [](Transferencia& t) { GravarArquivo(t.Aduvix() / "RIIMPO.DBF", "not a table"); },
+         "Verifique os *.DBF",
+         "mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\r"},
         {"broker without clients",
          [](Transferencia&) { ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;"); }, "",
-         "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de Controle do Tracora e "
+         "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de "
+         "Controle do Tracora e "
          "adicione\ralgum cliente para que o sistema funcione corretamente."},
     };
     for (const auto& c : casos) {
@@ -180,12 +197,15 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
         EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha) << c.nome;
         EXPECT_EQ(ParaUtf8(r.texto), c.rotulo) << c.nome;
         if (*c.mensagem) {
-            EXPECT_EQ(observador.Eventos("mensagem"), std::vector<std::string>{c.mensagem}) << c.nome;
+            EXPECT_EQ(observador.Eventos("mensagem"), std::vector<std::string>{c.mensagem})
+                << c.nome;
         }
         const auto eventos = observador.Eventos();
         EXPECT_EQ(eventos.back(), "rotulo Envio: Espera para o novo envio") << c.nome;
-        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "temporizador: sim"), eventos.end()) << c.nome;
-        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "habilitar Sair: sim"), eventos.end()) << c.nome;
+        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "temporizador: sim"), eventos.end())
+            << c.nome;
+        EXPECT_NE(std::find(eventos.begin(), eventos.end(), "habilitar Sair: sim"), eventos.end())
+            << c.nome;
         if (fs::exists(Trabalho())) {
             for (const auto& e : fs::directory_iterator(Trabalho()))
                 EXPECT_NE(e.path().extension(), ".DBF") << c.nome << ": " << e.path();
@@ -202,18 +222,21 @@ TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
     // Clients with one importer code, no consignee, an e-mail and processes.
     std::vector<LinhaCliente> simples;
     for (const LinhaCliente& c : clientes)
-        if (!c.consignatario && c.arquivo->find(';') == std::string::npos && c.email && !c.email->empty() &&
-            !antes.at(Nome(c)).empty())
+        if (!c.consignatario && c.arquivo->find(';') == std::string::npos && c.email &&
+            !c.email->empty() && !antes.at(Nome(c)).empty())
             simples.push_back(c);
     ASSERT_GE(simples.size(), 4u);
-    const LinhaCliente falha = simples[0], vazio = simples[1], recusado = simples[2], semCodigo = simples[3];
+    const LinhaCliente falha = simples[0], vazio = simples[1], recusado = simples[2],
+                       semCodigo = simples[3];
     // One package count of `falha` becomes unreadable, so its selection fails; `vazio` loses every
     // process; `recusado` gets a code that would leave the working folder; `semCodigo` none at all.
     const std::string registro = antes.at(Nome(falha)).substr(0, antes.at(Nome(falha)).find('|'));
     ASSERT_TRUE(SobrescreverCampo(Aduvix() / "RIREG4.DBF", "REGISTRO", registro, "QTDE", "ab"));
     ASSERT_GT(ExcluirLinhas(Aduvix() / "RIREGI.DBF", "IMPORTADOR", *vazio.arquivo), 0);
-    ExecutarSqlite("UPDATE trc_imp_despachantes_usuarios SET CONSIGNATARIO='../x' WHERE NOME='" + *recusado.nome +
-                   "'; UPDATE trc_imp_despachantes_usuarios SET ARQUIVO=NULL WHERE NOME='" + *semCodigo.nome + "';");
+    ExecutarSqlite("UPDATE trc_imp_despachantes_usuarios SET CONSIGNATARIO='../x' WHERE NOME='" +
+                   *recusado.nome +
+                   "'; UPDATE trc_imp_despachantes_usuarios SET ARQUIVO=NULL WHERE NOME='" +
+                   *semCodigo.nome + "';");
     fs::remove_all(ftp.Raiz());
     fs::create_directories(ftp.Raiz());
     const std::size_t mensagensAntes = smtp.Mensagens().size();
@@ -228,14 +251,16 @@ TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
     // The failed selection keeps the previous file here and on the server: nothing is sent.
     EXPECT_EQ(depois.at(Nome(falha)), antes.at(Nome(falha)));
     EXPECT_FALSE(noServidor.count(Nome(falha)));
-    EXPECT_NE(log.find(Cp("Erro ao ler o(s) processo(s) do importador '") + *falha.arquivo + "'"), std::string::npos);
+    EXPECT_NE(log.find(Cp("Erro ao ler o(s) processo(s) do importador '") + *falha.arquivo + "'"),
+              std::string::npos);
     // The client without processes gets an empty file, uploaded without a sent line, and one
     // e-mail because its file changed.
     EXPECT_EQ(depois.at(Nome(vazio)), "");
     EXPECT_EQ(noServidor.at(Nome(vazio)), "");
     EXPECT_EQ(log.find("Arquivo: " + Nome(vazio) + ", contendo"), std::string::npos);
     // The refused code gets one line and no file anywhere.
-    EXPECT_NE(log.find(Cp("Arquivo: tk../x.txt, Nome de arquivo inválido, não pode ser gravado às 10/03/2024, às 14:00:05.")),
+    EXPECT_NE(log.find(Cp("Arquivo: tk../x.txt, Nome de arquivo inválido, não pode ser gravado às "
+                          "10/03/2024, às 14:00:05.")),
               std::string::npos);
     EXPECT_FALSE(fs::exists(tmp / "programa" / "x.txt"));
     // The client without a code keeps its earlier file, and nothing is sent for it.
@@ -276,14 +301,15 @@ TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
 }
 
 TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {
-    Programa previa{{tmp / "programa", observador, conexao, relogio, Identidade{"maria", "ESCRITORIO"}, tmp / "chave", true}};
+    Programa previa{{tmp / "programa", observador, conexao, relogio,
+                     Identidade{"maria", "ESCRITORIO"}, tmp / "chave", true}};
     previa.Configuracao().Alterar([&](Configuracoes& c) { c = programa.Configuracao().Ler(); });
     ASSERT_EQ(previa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
     EXPECT_EQ(observador.Eventos("rotulo Permanencia"),
               std::vector<std::string>{"rotulo Permanencia: 90 dias após Desembaraço."});
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));  // a preview logs nothing
-    EXPECT_TRUE(ArquivosFtp().empty());                      // uploads nothing
-    EXPECT_TRUE(smtp.Mensagens().empty());                   // mails nobody
+    EXPECT_TRUE(ArquivosFtp().empty());                     // uploads nothing
+    EXPECT_TRUE(smtp.Mensagens().empty());                  // mails nobody
     EXPECT_FALSE(fs::is_empty(Trabalho() / "simulacao"));
 }
 

@@ -6,17 +6,21 @@
 namespace tracora {
 namespace {
 
-Decimal D(const char* texto) { return *LerDecimalDbf(texto); }
+Decimal D(const char* texto) {
+    return *LerDecimalDbf(texto);
+}
 
 TEST(Money, RoundsHalfAwayFromZeroOnTheStoredDecimal) {
     struct Caso {
         const char* armazenado;
         const char* moeda;
     } casos[] = {
-        {"999.999", "1.000,00"}, {"0", "0,00"},           {"-12.5", "-12,50"},
-        {"2.675", "2,68"},       {"-2.675", "-2,68"},     {"1234567.89", "1.234.567,89"},
+        {"999.999", "1.000,00"}, {"0", "0,00"},
+        {"-12.5", "-12,50"},     {"2.675", "2,68"},
+        {"-2.675", "-2,68"},     {"1234567.89", "1.234.567,89"},
         {"-0.004", "0,00"},      {"999999999999.995", "1.000.000.000.000,00"},
-        {".5", "0,50"},          {"  -1.005", "-1,01"},   {"100", "100,00"},
+        {".5", "0,50"},          {"  -1.005", "-1,01"},
+        {"100", "100,00"},
     };
     for (const auto& c : casos) EXPECT_EQ(FormatarMoeda(D(c.armazenado)), c.moeda) << c.armazenado;
 }

@@ -13,9 +13,9 @@ TEST(Windows1252, LiteralsBecomeSingleBytes) {
 
 TEST(Windows1252, WhatTheCodePageCannotHoldBecomesQuestionMark) {
     EXPECT_EQ(ParaWindows1252("a\u4E2Db\U0001F600c"), "a?b?c");
-    EXPECT_EQ(ParaWindows1252("x\xC3"), "x?");        // cut sequence
-    EXPECT_EQ(ParaWindows1252("\xFF\x41"), "?A");      // not UTF-8
-    EXPECT_EQ(ParaWindows1252("\xC3\x41"), "?A");      // lead byte without continuation
+    EXPECT_EQ(ParaWindows1252("x\xC3"), "x?");     // cut sequence
+    EXPECT_EQ(ParaWindows1252("\xFF\x41"), "?A");  // not UTF-8
+    EXPECT_EQ(ParaWindows1252("\xC3\x41"), "?A");  // lead byte without continuation
 }
 
 TEST(Windows1252, RoundTripsEveryByte) {

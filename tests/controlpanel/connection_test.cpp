@@ -10,7 +10,7 @@ namespace tracora::teste {
 namespace {
 
 class Conexao : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { Sqlite::Preparar(); }
     void SetUp() override { Sqlite::Executar(DadosPainel()); }
 

@@ -10,7 +10,7 @@ namespace {
 
 template <class Banco>
 class Login : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { Banco::Preparar(); }
     void SetUp() override { Banco::Executar(DadosPainel()); }
 

@@ -11,7 +11,7 @@ namespace {
 
 template <class Banco>
 class Odbc : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { Banco::Preparar(); }
     void SetUp() override {
         Banco::Executar(DadosPainel());

@@ -106,7 +106,7 @@ struct NomesBancos {
 
 // Records every call as one line of text, in order; texts stay Windows-1252.
 class ObservadorGravador : public Observador {
-public:
+  public:
     std::vector<std::string> eventos;
 
     void DefinirPosicao(Medidor m, std::int64_t v) override {
@@ -128,7 +128,7 @@ public:
                           nomes[static_cast<int>(icone)]);
     }
 
-private:
+  private:
     static std::string Nome(Controle c) {
         switch (c) {
             case Controle::Conectar:
@@ -142,7 +142,6 @@ private:
         }
     }
 };
-
 
 inline const Identidade kIdentidade{"maria", "ESCRITORIO1"};
 

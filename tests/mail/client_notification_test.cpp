@@ -41,7 +41,6 @@ struct ConexaoFixa final : VerificadorConexao {
     }
 };
 
-
 Configuracoes Ajustes(int porta) {
     Configuracoes cfg;
     cfg.smtp = " 127.0.0.1 ";
@@ -60,7 +59,7 @@ LinhaCliente Cliente(std::string email) {
 }
 
 class ClientNotification : public ::testing::Test {
-protected:
+  protected:
     PastaTemporaria pasta;
     ConexaoFixa conexao;
     teste::RelogioFixo relogio{kAgora};

@@ -25,7 +25,7 @@ mode_t Modo(const fs::path& p) {
 }
 
 class ProtecaoSenhasTeste : public ::testing::Test {
-protected:
+  protected:
     PastaTemporaria tmp;
     // The user's configuration folder does not exist yet, as on a first start.
     fs::path chave = tmp / "config" / "tracora" / "chave";
@@ -161,14 +161,14 @@ TEST_F(ProtecaoSenhasTeste, KeyOthersCanReadIsNotUsedToProtect) {
 
 // Sets or clears an environment variable for the life of the object.
 class Ambiente {
-public:
+  public:
     Ambiente(const char* nome, const char* valor) : nome_(nome) {
         if (const char* antes = std::getenv(nome)) antes_ = antes;
         valor ? ::setenv(nome, valor, 1) : ::unsetenv(nome);
     }
     ~Ambiente() { antes_ ? ::setenv(nome_, antes_->c_str(), 1) : ::unsetenv(nome_); }
 
-private:
+  private:
     const char* nome_;
     std::optional<std::string> antes_;
 };

@@ -28,8 +28,8 @@ void PrintTo(const Configuracoes& c, std::ostream* os) {
         << " ssl=" << c.conexaoSsl << " tls=" << c.conexaoTls
         << " nomeEmail=" << ParaUtf8(c.nomeEmail) << " contaEmail=" << c.contaEmail
         << " usuarioEmail=" << c.usuarioEmail << " senhaEmail=" << ParaUtf8(c.senhaEmail)
-        << " smtp=" << c.smtp << " portaSmtp=" << c.portaSmtp
-        << " assunto=" << ParaUtf8(c.assunto) << " mensagem=[";
+        << " smtp=" << c.smtp << " portaSmtp=" << c.portaSmtp << " assunto=" << ParaUtf8(c.assunto)
+        << " mensagem=[";
     for (const auto& linha : c.mensagem) *os << "<" << ParaUtf8(linha) << ">";
     *os << "]}";
 }
@@ -41,7 +41,9 @@ using teste::GravarArquivo;
 using teste::LerArquivo;
 using teste::PastaTemporaria;
 
-std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
+std::string Cp(std::string_view utf8) {
+    return ParaWindows1252(utf8);
+}
 
 std::set<std::string> Conteudo(const fs::path& pasta) {
     std::set<std::string> nomes;
@@ -50,7 +52,7 @@ std::set<std::string> Conteudo(const fs::path& pasta) {
 }
 
 class ArquivoConfiguracoes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fs::create_directory(programa); }
 
     ConfiguracoesCarregadas Carregar() { return CarregarConfiguracoes(programa, protecao); }
@@ -88,8 +90,15 @@ TEST_F(ArquivoConfiguracoes, WithoutAFileLoadingGivesTheDefaultsAndCreatesNothin
     EXPECT_EQ(c.portaSmtp, "25");
     EXPECT_EQ(c.assunto, "Tracora Atualizado");
     const std::vector<std::string> mensagem = {
-        Cp("As informações relativas aos seus processos foram"), "atualizadas na internet.", "", "",
-        "", "", "", "", ""};
+        Cp("As informações relativas aos seus processos foram"),
+        "atualizadas na internet.",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        ""};
     EXPECT_EQ(c.mensagem, mensagem);
     EXPECT_EQ(LerFonteDados(programa), "Tracora");
 
@@ -133,8 +142,8 @@ TEST_F(ArquivoConfiguracoes, OnlyTheExactSimTicksABox) {
     const struct {
         const char* armazenado;
         bool marcado;
-    } casos[] = {{"Sim", true},  {"sim", false}, {"SIM", false},  {"S", false},
-                 {"Não", false}, {"1", false},   {"", false},     {"Sim.", false},
+    } casos[] = {{"Sim", true},     {"sim", false}, {"SIM", false}, {"S", false},
+                 {"Não", false},    {"1", false},   {"", false},    {"Sim.", false},
                  {"\"Sim\"", true}, {" Sim ", true}};
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string("valor ") + c.armazenado);
@@ -164,43 +173,43 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
     c.portaSmtp = "587";
     Gravar(c);
 
-    const std::string esperado = Cp(
-        "[CONFIGURACOES]\r\n"
-        "Aduvix=C:\\Ostrel\\Aduvix\r\n"
-        "Intervalo=-1\r\n"
-        "\r\n"
-        "[PAINELCONTROLE]\r\n"
-        "Usuario=despachante\r\n"
-        "Senha=\r\n"
-        "\r\n"
-        "[FTP]\r\n"
-        "ServidorFTP=ftp.ostrel.com.br\r\n"
-        "UsuarioFTP=cliente@ostrel.com.br\r\n"
-        "SenhaFTP=\r\n"
-        "PortaFTP=21\r\n"
-        "EnviarInicio=Não\r\n"
-        "Passivo=Sim\r\n"
-        "ConexaoTLS=Sim\r\n"
-        "\r\n"
-        "[EMAIL]\r\n"
-        "NomeEmail=Comissária\r\n"
-        "ContaEmail=envio@exemplo.com.br\r\n"
-        "UsuarioEmail=\r\n"
-        "SenhaEmail=\r\n"
-        "SMTP=smtp.exemplo.com.br\r\n"
-        "PortaSMTP=587\r\n"
-        "ConexaoSSL=Não\r\n"
-        "ConexaoTLS=Sim\r\n"
-        "Assunto=Tracora Atualizado\r\n"
-        "Mensagem0=As informações relativas aos seus processos foram\r\n"
-        "Mensagem1=atualizadas na internet.\r\n"
-        "Mensagem2=\r\n"
-        "Mensagem3=\r\n"
-        "Mensagem4=\r\n"
-        "Mensagem5=\r\n"
-        "Mensagem6=\r\n"
-        "Mensagem7=\r\n"
-        "Mensagem8=\r\n");
+    const std::string esperado =
+        Cp("[CONFIGURACOES]\r\n"
+           "Aduvix=C:\\Ostrel\\Aduvix\r\n"
+           "Intervalo=-1\r\n"
+           "\r\n"
+           "[PAINELCONTROLE]\r\n"
+           "Usuario=despachante\r\n"
+           "Senha=\r\n"
+           "\r\n"
+           "[FTP]\r\n"
+           "ServidorFTP=ftp.ostrel.com.br\r\n"
+           "UsuarioFTP=cliente@ostrel.com.br\r\n"
+           "SenhaFTP=\r\n"
+           "PortaFTP=21\r\n"
+           "EnviarInicio=Não\r\n"
+           "Passivo=Sim\r\n"
+           "ConexaoTLS=Sim\r\n"
+           "\r\n"
+           "[EMAIL]\r\n"
+           "NomeEmail=Comissária\r\n"
+           "ContaEmail=envio@exemplo.com.br\r\n"
+           "UsuarioEmail=\r\n"
+           "SenhaEmail=\r\n"
+           "SMTP=smtp.exemplo.com.br\r\n"
+           "PortaSMTP=587\r\n"
+           "ConexaoSSL=Não\r\n"
+           "ConexaoTLS=Sim\r\n"
+           "Assunto=Tracora Atualizado\r\n"
+           "Mensagem0=As informações relativas aos seus processos foram\r\n"
+           "Mensagem1=atualizadas na internet.\r\n"
+           "Mensagem2=\r\n"
+           "Mensagem3=\r\n"
+           "Mensagem4=\r\n"
+           "Mensagem5=\r\n"
+           "Mensagem6=\r\n"
+           "Mensagem7=\r\n"
+           "Mensagem8=\r\n");
     EXPECT_EQ(Bytes(), esperado);
     // Empty passwords need no key.
     EXPECT_FALSE(fs::exists(chave));
@@ -216,8 +225,9 @@ TEST_F(ArquivoConfiguracoes, MessageKeepsNineLines) {
         int linhas;
         std::vector<std::string> depois;
     } casos[] = {
-        {12, {"linha 1", "linha 2", "linha 3", "linha 4", "linha 5", "linha 6", "linha 7",
-              "linha 8", "linha 9"}},
+        {12,
+         {"linha 1", "linha 2", "linha 3", "linha 4", "linha 5", "linha 6", "linha 7", "linha 8",
+          "linha 9"}},
         {3, {"linha 1", "linha 2", "linha 3", "", "", "", "", "", ""}},
         {0, {"", "", "", "", "", "", "", "", ""}},
     };
@@ -252,8 +262,15 @@ TEST_F(ArquivoConfiguracoes, TextValuesRoundTripAsWindows1252BytesWithTheirBlank
     c.conexaoSsl = true;
     c.nomeEmail = Cp("Despachos São José – Matriz");  // the dash is a Windows-1252 byte too
     c.assunto = Cp("Atualização € ");
-    c.mensagem = {Cp("Prezado(a) cliente,"), Cp("   recuo no início"), Cp("brancos no fim   "),
-                  "\"entre aspas\"", "\"", "a=b; c # d", Cp("[não é seção]"), "", "\t"};
+    c.mensagem = {Cp("Prezado(a) cliente,"),
+                  Cp("   recuo no início"),
+                  Cp("brancos no fim   "),
+                  "\"entre aspas\"",
+                  "\"",
+                  "a=b; c # d",
+                  Cp("[não é seção]"),
+                  "",
+                  "\t"};
     Gravar(c);
 
     const std::string bytes = Bytes();
@@ -280,8 +297,8 @@ TEST_F(ArquivoConfiguracoes, ValuesAreReadAsTheWindowsIniRoutinesReadThem) {
         {"[ FTP ]\r\n PortaFTP = 2121\r\n", &Configuracoes::portaFtp, "2121"},
         {"[FTP]\r\nPortaFTP=2121\r\nPortaFTP=21\r\n", &Configuracoes::portaFtp, "2121"},
         {"[FTP]\r\n;PortaFTP=2121\r\n", &Configuracoes::portaFtp, "21"},
-        {"[FTP]\r\nServidorFTP=ftp.exemplo.com.br ; comentário?\r\n",
-         &Configuracoes::servidorFtp, "ftp.exemplo.com.br ; comentário?"},
+        {"[FTP]\r\nServidorFTP=ftp.exemplo.com.br ; comentário?\r\n", &Configuracoes::servidorFtp,
+         "ftp.exemplo.com.br ; comentário?"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.arquivo);
@@ -368,8 +385,8 @@ TEST_F(ArquivoConfiguracoes, ClearPasswordsOfAnOlderFileAreUsedAndProtectedAtThe
     for (const char* senha : {"o'brien", "ftp-segredo-42", "segredo", "brien"})
         EXPECT_EQ(bytes.find(senha), std::string::npos) << senha;
     EXPECT_EQ(bytes.find(Cp("açaí")), std::string::npos);
-    for (const char* linha : {"\r\nSenha=tracora:v1:", "\r\nSenhaFTP=tracora:v1:",
-                              "\r\nSenhaEmail=tracora:v1:"})
+    for (const char* linha :
+         {"\r\nSenha=tracora:v1:", "\r\nSenhaFTP=tracora:v1:", "\r\nSenhaEmail=tracora:v1:"})
         EXPECT_NE(bytes.find(linha), std::string::npos) << linha;
     EXPECT_TRUE(fs::exists(chave));
 
@@ -444,7 +461,7 @@ TEST_F(ArquivoConfiguracoes, SettingsFileThatCannotBeReadGivesDefaultsAndIsNotOv
 
 // Failed saves: the reason comes back and the old file is untouched, with nothing left beside it.
 class GravacaoFalha : public ArquivoConfiguracoes {
-protected:
+  protected:
     void SetUp() override {
         ArquivoConfiguracoes::SetUp();
         antigo.aduvix = "C:\\ANTIGO";
@@ -529,8 +546,8 @@ TEST_F(GravacaoFalha, FolderTheUserCannotWriteTo) {
                                   fs::perms::others_read | fs::perms::others_exec);
     const std::string resposta = GravarNoFilho(
         [root] {
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                         ::setuid(65534) != 0))
+            if (root &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
                 ::_exit(3);
         },
         programa, novo, protecao);

@@ -15,8 +15,8 @@ namespace {
 
 // Byte offsets of the rows that match, read with the project's reader; the header's length and
 // record length come from the file itself.
-std::vector<std::uint64_t> Linhas(const std::filesystem::path& dbf, std::string_view campo, std::string_view valor,
-                                  bool todas) {
+std::vector<std::uint64_t> Linhas(const std::filesystem::path& dbf, std::string_view campo,
+                                  std::string_view valor, bool todas) {
     const TabelaDbf t = TabelaDbf::Abrir(dbf);
     std::ifstream f(dbf, std::ios::binary);
     unsigned char h[12];
@@ -41,14 +41,15 @@ void Escrever(const std::filesystem::path& dbf, std::uint64_t onde, std::string_
 
 }  // namespace
 
-int ExcluirLinhas(const std::filesystem::path& dbf, std::string_view campo, std::string_view valor) {
+int ExcluirLinhas(const std::filesystem::path& dbf, std::string_view campo,
+                  std::string_view valor) {
     const auto linhas = Linhas(dbf, campo, valor, true);
     for (const std::uint64_t l : linhas) Escrever(dbf, l, "*");
     return static_cast<int>(linhas.size());
 }
 
-bool SobrescreverCampo(const std::filesystem::path& dbf, std::string_view chave, std::string_view valor,
-                       std::string_view campo, std::string_view bytes) {
+bool SobrescreverCampo(const std::filesystem::path& dbf, std::string_view chave,
+                       std::string_view valor, std::string_view campo, std::string_view bytes) {
     const auto linhas = Linhas(dbf, chave, valor, false);
     if (linhas.empty()) return false;
     const TabelaDbf t = TabelaDbf::Abrir(dbf);

@@ -12,7 +12,7 @@ int ExcluirLinhas(const std::filesystem::path& dbf, std::string_view campo, std:
 
 // Overwrites field `campo` of the first visible row whose `chave` field, trimmed, equals `valor`
 // with `bytes` (padded with blanks to the field's width); false when no row matched.
-bool SobrescreverCampo(const std::filesystem::path& dbf, std::string_view chave, std::string_view valor,
-                       std::string_view campo, std::string_view bytes);
+bool SobrescreverCampo(const std::filesystem::path& dbf, std::string_view chave,
+                       std::string_view valor, std::string_view campo, std::string_view bytes);
 
 }  // namespace tracora::teste

@@ -10,18 +10,18 @@
 namespace tracora::teste {
 
 class RelogioFixo final : public Relogio {
-public:
+  public:
     explicit RelogioFixo(Momento agora) : agora_(agora) {}
     Momento Agora() const override { return agora_; }
     void Definir(Momento agora) { agora_ = agora; }
 
-private:
+  private:
     Momento agora_;
 };
 
 // Online unless told otherwise; `offlineAntes` makes the next checks report no connection.
 class ConexaoSimulada final : public VerificadorConexao {
-public:
+  public:
     bool Conectado() override {
         ++consultas;
         if (offlineAntes > 0) {

@@ -21,7 +21,7 @@ struct OpcoesFtp {
 };
 
 class ServidorFtp {
-public:
+  public:
     explicit ServidorFtp(const OpcoesFtp& opcoes);
 
     int Porta() const { return processo_->Porta(); }
@@ -29,7 +29,7 @@ public:
     // Connections ("CONNECT") and commands in the order received; PASS hidden.
     std::vector<std::string> Eventos() const;
 
-private:
+  private:
     PastaTemporaria pasta_;
     std::filesystem::path raiz_;
     std::optional<ProcessoServidor> processo_;

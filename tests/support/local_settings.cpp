@@ -4,8 +4,8 @@
 
 namespace tracora::teste {
 
-void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix, int portaFtp,
-                                 int portaSmtp) {
+void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix,
+                                 int portaFtp, int portaSmtp) {
     ajustes.Alterar([&](Configuracoes& c) {
         c.aduvix = aduvix.string();
         c.usuario = "demo";

@@ -10,7 +10,7 @@ namespace tracora::teste {
 
 inline constexpr const char* kUsuarioFtpLocal = "tracora:segredo:elradfmw";
 
-void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix, int portaFtp,
-                                 int portaSmtp);
+void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix,
+                                 int portaFtp, int portaSmtp);
 
 }  // namespace tracora::teste

@@ -17,7 +17,7 @@ namespace tracora::teste {
 // them. unixODBC reads these files once per process, so every DSN is written at the first call,
 // which must come before the first ODBC call of the program.
 class OdbcTeste {
-public:
+  public:
     static constexpr const char* kDsnSqlite = "TracoraSqlite";
     static constexpr const char* kDsnMariaDb = "TracoraMariaDb";
 
@@ -28,7 +28,7 @@ public:
     // The 127.0.0.1 port of the MariaDB DSN, chosen free when the files were written.
     int PortaMariaDb() const { return portaMariaDb_; }
 
-private:
+  private:
     OdbcTeste();
     PastaTemporaria pasta_;
     int portaMariaDb_ = 0;
@@ -44,7 +44,7 @@ std::string ConsultarSqlite(std::string_view sql);
 // by every test of the program; stopped at exit. A watchdog kills it when the test program dies
 // and after 15 minutes at most, and then removes its data.
 class ServidorMariaDb {
-public:
+  public:
     static ServidorMariaDb& Compartilhado();
     ~ServidorMariaDb();
     ServidorMariaDb(const ServidorMariaDb&) = delete;
@@ -56,7 +56,7 @@ public:
     // Rows one a line, columns separated by tabs.
     std::string Consultar(std::string_view sql) const;
 
-private:
+  private:
     ServidorMariaDb();
     std::string Cliente(std::string_view sql, bool comBanco) const;
     void Parar() noexcept;

@@ -10,7 +10,7 @@
 namespace tracora::teste {
 
 class ObservadorGravador : public Observador {
-public:
+  public:
     void DefinirRotulo(Rotulo r, std::string_view texto) override;
     void DefinirMaximo(Medidor m, std::int64_t v) override;
     void DefinirPosicao(Medidor m, std::int64_t v) override;
@@ -32,7 +32,7 @@ public:
 
     bool respostaPergunta = false;
 
-private:
+  private:
     void Anotar(std::string linha);
     mutable std::mutex mutex_;
     std::vector<std::string> eventos_;

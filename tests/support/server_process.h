@@ -18,7 +18,7 @@ void Executar(const std::vector<std::string>& argumentos, const std::filesystem:
 // Debian's modules live) that prints "PORT <n>" once it listens and exits when its standard
 // input closes. The destructor closes that input and waits; a server that does not go is killed.
 class ProcessoServidor {
-public:
+  public:
     ProcessoServidor(const std::string& script, const std::vector<std::string>& argumentos,
                      const std::filesystem::path& registroErros);
     ~ProcessoServidor();
@@ -27,7 +27,7 @@ public:
 
     int Porta() const { return porta_; }
 
-private:
+  private:
     void Encerrar();
 
     pid_t pid_ = -1;
@@ -38,7 +38,7 @@ private:
 // A port on 127.0.0.1 that accepts connections (the system completes them) and never answers:
 // a server that hangs, or a witness that nobody connected.
 class PortaSilenciosa {
-public:
+  public:
     PortaSilenciosa();
     ~PortaSilenciosa();
     PortaSilenciosa(const PortaSilenciosa&) = delete;
@@ -48,7 +48,7 @@ public:
     // Whether a connection is waiting to be accepted.
     bool HouveConexao();
 
-private:
+  private:
     int socket_ = -1;
     int porta_ = 0;
 };

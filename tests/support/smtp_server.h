@@ -33,7 +33,7 @@ struct MensagemRecebida {
 };
 
 class ServidorSmtp {
-public:
+  public:
     explicit ServidorSmtp(const OpcoesSmtp& opcoes);
 
     int Porta() const { return processo_->Porta(); }
@@ -41,7 +41,7 @@ public:
     // Connections ("CONNECT"), EHLO, STARTTLS, "AUTH <mechanism> <user> OK|FAIL", QUIT.
     std::vector<std::string> Eventos() const;
 
-private:
+  private:
     PastaTemporaria pasta_;
     std::optional<ProcessoServidor> processo_;
 };

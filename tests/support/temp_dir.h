@@ -7,7 +7,7 @@
 namespace tracora::teste {
 
 class PastaTemporaria {
-public:
+  public:
     PastaTemporaria();
     ~PastaTemporaria();
     PastaTemporaria(const PastaTemporaria&) = delete;
@@ -16,7 +16,7 @@ public:
     const std::filesystem::path& Caminho() const { return caminho_; }
     std::filesystem::path operator/(const std::string& nome) const { return caminho_ / nome; }
 
-private:
+  private:
     std::filesystem::path caminho_;
 };
 

@@ -9,7 +9,7 @@
 namespace tracora::teste {
 
 class CertificadosTeste {
-public:
+  public:
     CertificadosTeste();
 
     std::filesystem::path Ca() const { return pasta_ / "ca.pem"; }
@@ -21,13 +21,13 @@ public:
     // Made once per test program.
     static const CertificadosTeste& Compartilhados();
 
-private:
+  private:
     PastaTemporaria pasta_;
 };
 
 // Trusts the test CA (through the program's extra-CA variable) while it lives.
 class ConfiarCaTeste {
-public:
+  public:
     explicit ConfiarCaTeste(const CertificadosTeste& certificados);
     ~ConfiarCaTeste();
     ConfiarCaTeste(const ConfiarCaTeste&) = delete;

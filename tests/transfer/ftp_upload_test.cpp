@@ -50,7 +50,7 @@ std::string BytesVariados() {
 }
 
 class FtpUpload : public ::testing::Test {
-protected:
+  protected:
     PastaTemporaria local;
     ServidorFtp servidor{OpcoesFtp{{kEscrita, kLeitura}, std::nullopt, "normal"}};
 
@@ -242,7 +242,7 @@ TEST(FtpTimeouts, ADataConnectionThatStopsOrBreaksMidTransferIsAFailure) {
 }
 
 class FtpTls : public ::testing::Test {
-protected:
+  protected:
     const CertificadosTeste& certificados = CertificadosTeste::Compartilhados();
     PastaTemporaria local;
 

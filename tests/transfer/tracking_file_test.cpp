@@ -11,8 +11,12 @@ namespace tracora {
 namespace {
 
 const Esquema& E = EsquemaTracora();
-std::size_t F(std::string_view nome) { return E.Indice(nome); }
-Data Dia(int a, int m, int d) { return *Data::DeAmd(a, m, d); }
+std::size_t F(std::string_view nome) {
+    return E.Indice(nome);
+}
+Data Dia(int a, int m, int d) {
+    return *Data::DeAmd(a, m, d);
+}
 
 // A record with REGISTRO and whatever `preencher` sets.
 std::string Linha(const std::function<void(ConjuntoTracora&, std::size_t)>& preencher = {}) {
@@ -33,10 +37,10 @@ std::string Item(const std::string& linha, int n) {
 }
 
 const std::string kLinhaVazia =
-    "23/0001|||||||||||||||||"  // items 1 to 17
-    " - |"                      // 18
-    "|||||||| -0- |"            // 19 to 27
-    "|||||1||0||||||"           // 28 to 40
+    "23/0001|||||||||||||||||"                              // items 1 to 17
+    " - |"                                                  // 18
+    "|||||||| -0- |"                                        // 19 to 27
+    "|||||1||0||||||"                                       // 28 to 40
     "0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00|0,00000000||"  // 41 to 50
     "|-||-|\r\n";
 const std::string kFixos = kLinhaVazia.substr(0, kLinhaVazia.size() - 8);  // items 1 to 50
@@ -109,7 +113,8 @@ TEST(TrackingFile, FullRecordByteForByte) {
     const std::string esperado = ParaWindows1252(
         "23/0001|IMPORTADORA SÃO JOSÉ|05/03/2008|REF 1|01-DIRETA|AB  &&CD|AÉREA| 0123-NAVIO X |"
         "12/05/2008-ESPERADO|B/L|20/05/2008||MSCU123||HB-9|0801234|| - |01/06/2008|ALFANDEGADO|10|"
-        "12 -PORTO SECO|08/0123456-7|13/05/2008|15/05/2008|20/04/2008 - 153|512,00|02/01/2008||PECAS|12|"
+        "12 -PORTO SECO|08/0123456-7|13/05/2008|15/05/2008|20/04/2008 - "
+        "153|512,00|02/01/2008||PECAS|12|"
         "CAIXA|2|17/05/2008|12||-3|FALTAM 12 DIAS|"
         "<font color=\"#008000\" size=\"1\" face=\"Arial\"><B>VERDE</B></font>|02/01/2008|"
         "1.000,00|0,00|0,00|0,00|0,00|0,00|0,00|-12,50|2,12345679||"
@@ -126,8 +131,8 @@ TEST(TrackingFile, CodedItems) {
     } casos[] = {
         {"VIA_TRANSP", "10", 7, "ENTRADA FICTA"},
         {"VIA_TRANSP", " 2", 7, "MARÍTIMA"},
-        {"VIA_TRANSP", "2 ", 7, ""},   // a blank after the digits: no whole number
-        {"VIA_TRANSP", "11", 7, ""},   // not in the table: empty item, later items keep their place
+        {"VIA_TRANSP", "2 ", 7, ""},  // a blank after the digits: no whole number
+        {"VIA_TRANSP", "11", 7, ""},  // not in the table: empty item, later items keep their place
         {"VIA_TRANSP", "x", 7, ""},
         {"VIA_TRANSP", "  ", 7, ""},
         {"TIPO_DOCS", " 3", 10, "DSIC"},
@@ -135,7 +140,8 @@ TEST(TrackingFile, CodedItems) {
         {"TIPO_DOCS", "9", 10, "TIF/DTA"},
         {"TIPO_DOCS", "-1", 10, ""},
         {"CANAL", "6", 39, ""},
-        {"CANAL", "5", 39, "<font color=\"#000000\" size=\"1\" face=\"Arial\"><B>SELADUANA</B></font>"},
+        {"CANAL", "5", 39,
+         "<font color=\"#000000\" size=\"1\" face=\"Arial\"><B>SELADUANA</B></font>"},
         {"CANAL", "7", 39, ""},
         {"POS_NAVIO", "2", 9, "-ESPERADO"},  // no arrival date
         {"POS_NAVIO", "3", 9, "-BARRA"},
@@ -161,7 +167,8 @@ TEST(TrackingFile, CodedItems) {
         const std::string linha = Linha([&](ConjuntoTracora& t, std::size_t r) {
             t.DefinirTexto(r, F(c.campo), ParaWindows1252(c.valor));
         });
-        EXPECT_EQ(Item(linha, c.item), ParaWindows1252(c.esperado)) << c.campo << " = '" << c.valor << "'";
+        EXPECT_EQ(Item(linha, c.item), ParaWindows1252(c.esperado))
+            << c.campo << " = '" << c.valor << "'";
         EXPECT_EQ(linha.size(), kLinhaVazia.size() - Item(kLinhaVazia, c.item).size() +
                                     Item(linha, c.item).size())
             << "every other item stays in place for " << c.campo << " = '" << c.valor << "'";
@@ -193,7 +200,8 @@ TEST(TrackingFile, Groups) {
         const char* fim;
     } casos[] = {
         {"no expense count", {}, "|-||-|"},
-        {"expense count 0", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_DESP"), 0); }, "-||-|"},
+        {"expense count 0", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_DESP"), 0); },
+         "-||-|"},
         {"observations A B",
          [](auto& t, auto r) {
              t.DefinirInteiro(r, F("ULT_OBS"), 2);
@@ -201,9 +209,12 @@ TEST(TrackingFile, Groups) {
              t.DefinirTexto(r, F("OBS2"), " B ");
          },
          "|-|A|B|-|"},
-        {"one empty observation", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), 1); }, "|-|-|"},
-        {"two empty observations", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), 2); }, "|-|||-|"},
-        {"negative observation count", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), -4); }, "|-|-|"},
+        {"one empty observation", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), 1); },
+         "|-|-|"},
+        {"two empty observations", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), 2); },
+         "|-|||-|"},
+        {"negative observation count",
+         [](auto& t, auto r) { t.DefinirInteiro(r, F("ULT_OBS"), -4); }, "|-|-|"},
         {"phrases A B and an empty third",
          [](auto& t, auto r) {
              t.DefinirInteiro(r, F("ULTFRASE"), 3);
@@ -218,7 +229,8 @@ TEST(TrackingFile, Groups) {
              t.DefinirTexto(r, F("FRASE2"), "B");
          },
          "|-||-|A|B"},
-        {"phrase count 0", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULTFRASE"), 0); }, "|-||-|"},
+        {"phrase count 0", [](auto& t, auto r) { t.DefinirInteiro(r, F("ULTFRASE"), 0); },
+         "|-||-|"},
         {"counts beyond the slots write the slots there are",
          [](auto& t, auto r) {
              t.DefinirInteiro(r, F("ULT_DESP"), 30);
@@ -243,7 +255,8 @@ TEST(TrackingFile, TheLongestLineARecordCanGive) {
         t.DefinirInteiro(r, F("ULT_DESP"), kSlotsDespesa);
         t.DefinirInteiro(r, F("ULT_OBS"), kSlotsObs);
         t.DefinirInteiro(r, F("ULTFRASE"), kSlotsFrase);
-        auto preencher = [&](const char* raiz, int slots, std::size_t largura, std::string& esperado, bool barra) {
+        auto preencher = [&](const char* raiz, int slots, std::size_t largura,
+                             std::string& esperado, bool barra) {
             for (int n = 1; n <= slots; ++n) {
                 const std::string texto(largura, static_cast<char>('A' + n % 26));
                 t.DefinirTexto(r, F(raiz + std::to_string(n)), texto);
@@ -261,10 +274,11 @@ TEST(TrackingFile, TheLongestLineARecordCanGive) {
 TEST(TrackingFile, MoneyAndRateAsTheReferenceFormatsWriteThem) {
     // The line writes values straight onto itself; FormatarMoeda and FormatarTaxa are the
     // reference, over edge values and many random ones.
-    std::vector<Decimal> valores = {{2675, 3},      {-5, 3},        {-4, 3},      {0, 0},
-                                    {999999, 3},    {INT64_MIN, 0}, {INT64_MAX, 0}, {INT64_MAX, 2},
-                                    {INT64_MIN, 18}, {1, 18},       {5, 19},      {123456785, 9},
-                                    {-125, 1},      {10, 1},        {995, 3},     {-99999999995, 10}};
+    std::vector<Decimal> valores = {
+        {2675, 3},       {-5, 3},        {-4, 3},        {0, 0},
+        {999999, 3},     {INT64_MIN, 0}, {INT64_MAX, 0}, {INT64_MAX, 2},
+        {INT64_MIN, 18}, {1, 18},        {5, 19},        {123456785, 9},
+        {-125, 1},       {10, 1},        {995, 3},       {-99999999995, 10}};
     std::mt19937_64 aleatorio(20240310);
     for (int i = 0; i < 3000; ++i) {
         const int digitos = static_cast<int>(aleatorio() % 19);

@@ -14,7 +14,9 @@ using teste::PastaTemporaria;
 const Identidade kId{"maria", "ESCRITORIO1"};
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 5, 9};
 
-std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
+std::string Cp(std::string_view utf8) {
+    return ParaWindows1252(utf8);
+}
 
 TEST(TransferLog, FirstWriterCreatesFolderFileAndHeaderLaterOnesAppend) {
     PastaTemporaria tmp;
@@ -57,15 +59,18 @@ TEST(TransferLog, ClientLinesInBothForms) {
          "    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk000123.txt, contendo 7 Processo(s) , "
          "enviado às 14:05:09."},
         {linhas_log::ErroFtp(kId, "tk000123.txt", kAgora),
-         "    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk000123.txt, Erro ao conectar-se ao FTP, "
+         "    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk000123.txt, Erro ao conectar-se ao "
+         "FTP, "
          "não pode ser enviado às 10/03/2024, às 14:05:09."},
         {linhas_log::SemInternetCliente(" a@b.com "),
          "                      Conexão com a Internet não disponível. Não foi possível enviar a "
          "mensagem para ' a@b.com '."},
         {linhas_log::FalhaEmailCliente("a@b.com", "550 no such user"),
-         "                      Problemas ao enviar a mensagem para 'a@b.com' (Erro 550 no such user)."},
+         "                      Problemas ao enviar a mensagem para 'a@b.com' (Erro 550 no such "
+         "user)."},
         {linhas_log::EmailEnviado("a@b.com"),
-         "                      Foi enviado um e-mail para 'a@b.com' informando sobre a atualização."},
+         "                      Foi enviado um e-mail para 'a@b.com' informando sobre a "
+         "atualização."},
         {linhas_log::SemInternetSuporte("suporte@x.com"),
          "                      Conexão com a Internet não disponível. Não foi possível enviar a "
          "mensagem para a OSTREL Informática [suporte@x.com]."},
@@ -78,11 +83,13 @@ TEST(TransferLog, ClientLinesInBothForms) {
 
 TEST(TransferLog, ControlCharactersFromThePanelCannotSplitOrForgeALine) {
     PastaTemporaria tmp;
-    EscreverLinhaAvulsa(tmp.Caminho(), kAgora, kId,
-                        linhas_log::ArquivoRecusado(kId, "tk1\r\n<<< Término\x1b\x7f\t.txt"_cp, kAgora));
+    EscreverLinhaAvulsa(
+        tmp.Caminho(), kAgora, kId,
+        linhas_log::ArquivoRecusado(kId, "tk1\r\n<<< Término\x1b\x7f\t.txt"_cp, kAgora));
     const std::string log = LerArquivo(tmp / "transfer.log");
     const std::string ultima = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
-    EXPECT_EQ(ultima, Cp("    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk1??" "<<< Término??\t.txt, Nome de "
+    EXPECT_EQ(ultima, Cp("    Usuário/Terminal: maria/ESCRITORIO1, Arquivo: tk1??"
+                         "<<< Término??\t.txt, Nome de "
                          "arquivo inválido, não pode ser gravado às 10/03/2024, às 14:05:09.\r\n"));
 }
 

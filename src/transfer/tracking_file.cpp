@@ -343,8 +343,13 @@ void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::
 }  // namespace
 
 std::string FormatarPedido(std::string_view numerPed) {
-    const std::string t = SemBrancos(numerPed);
-    if (t.empty()) return " -0- ";
+    const std::string semBrancos = SemBrancos(numerPed);
+    if (semBrancos.empty()) return " -0- ";
+    // The number is read from the text as held: blanks around it, none inside ("12 345" is a
+    // reference, written without its blanks, not an amount).
+    const std::string_view t =
+        numerPed.substr(numerPed.find_first_not_of(' '),
+                        numerPed.find_last_not_of(' ') + 1 - numerPed.find_first_not_of(' '));
     // optional sign, digits with one "," decimal separator, optional exponent
     std::size_t i = 0;
     bool negativo = false;
@@ -368,14 +373,14 @@ std::string FormatarPedido(std::string_view numerPed) {
         ok = i > inicio;
         if (expNegativo) expoente = -expoente;
     }
-    if (!ok || i != t.size()) return t;
+    if (!ok || i != t.size()) return semBrancos;
 
     // Shift the decimal point by the exponent, keeping the digits exact.
     std::string digitos = inteiros + fracao;
     long long pontoEm = static_cast<long long>(inteiros.size()) + expoente;
     const auto primeiro = digitos.find_first_not_of('0');
     if (primeiro != std::string::npos && pontoEm - static_cast<long long>(primeiro) > 309)
-        return t;  // beyond what a double holds: not a number for the program
+        return semBrancos;  // beyond what a double holds: not a number for the program
     if (primeiro == std::string::npos || pontoEm < -3)
         return FormatarNumeroDigitos(negativo, "0", "", 2);
     if (pontoEm < 0) {

@@ -156,8 +156,10 @@ TEST(TrackingFile, CodedItems) {
         {"NUMER_PED", "  ", 27, " -0- "},
         {"NUMER_PED", "-2,675", 27, "-2,68"},
         {"NUMER_PED", "1,5E3", 27, "1.500,00"},
-        {"NUMER_PED", "1.234", 27, "1.234"},  // "." groups thousands here: not a number
-        {"NUMER_PED", "12 345", 27, "12.345,00"},
+        {"NUMER_PED", "1.234", 27, "1.234"},   // "." groups thousands here: not a number
+        {"NUMER_PED", "12 345", 27, "12345"},  // a blank inside: no number, blanks removed
+        {"NUMER_PED", " 512   ", 27, "512,00"},
+        {"NUMER_PED", "0 8/12 3", 27, "08/123"},
         {"NUMER_PED", ",5", 27, "0,50"},
         {"NUMER_PED", "1E", 27, "1E"},
         {"NUMER_PED", "1E400", 27, "1E400"},

@@ -116,13 +116,14 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
     const ResultadoSelecao& selecao = p.selecao;
     c_.observador.DefinirPosicao(Medidor::Preparacao, 0);
     c_.observador.DefinirMaximo(Medidor::Preparacao, static_cast<std::int64_t>(p.registros));
-    if (p.registros == 0) return;  // no importer code: no file, no upload, no line
     if (selecao.falhou) {
         // A partial file published as complete would hide the client's other processes: the
         // previous file stays, here and on the server, until a transfer reads them all again.
+        // Also when the failure came before any record was stored.
         resultado.clientesComFalha = true;
         return;
     }
+    if (p.registros == 0) return;  // no importer code: no file, no upload, no line
     const std::string codigo = CodigoArquivo(cliente);
     const std::string nomeRemoto = "tk" + codigo + ".txt";
     if (!CodigoSeguro(codigo)) {

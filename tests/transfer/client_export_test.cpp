@@ -236,30 +236,36 @@ TEST_F(Exportacao, WorkersAheadChangeNothingTheLogTheFilesOrTheWindowSee) {
 TEST_F(Exportacao, AFailedSelectionIsLoggedAtTheClientsTurn) {
     const std::vector<LinhaCliente> clientes = Clientes();
     const Execucao inteira = Exportar(0, clientes);
-    // The RIREG4 row of a process of one of the clients from the fifth on gets a package count
-    // that is no number.
-    PastaTemporaria copia;
-    fs::copy(*pasta_ / "aduvix", copia.Caminho(), fs::copy_options::recursive);
-    std::optional<std::size_t> cliente;
-    for (std::size_t desde = 4; !cliente && desde < clientes.size();) {
-        const auto [i, processos] = ComProcesso(inteira, clientes, desde);
-        for (const std::string& processo : processos)
-            if (SobrescreverCampo(copia / "RIREG4.DBF", "REGISTRO", processo, "QTDE", "ab")) {
-                cliente = i;
-                break;
-            }
-        desde = i + 1;
+    // The RIREG4 rows of one process, or of every process, of one of the clients from the fifth
+    // on get a package count that is no number: the selection fails after storing some records,
+    // or before storing any. Either way the client is a failure and gets no file.
+    for (const bool todos : {false, true}) {
+        SCOPED_TRACE(todos ? "every process" : "one process");
+        std::optional<PastaTemporaria> copia;
+        std::optional<std::size_t> cliente;
+        for (std::size_t desde = 4; !cliente && desde < clientes.size();) {
+            copia.emplace();
+            fs::copy(*pasta_ / "aduvix", copia->Caminho(), fs::copy_options::recursive);
+            const auto [i, processos] = ComProcesso(inteira, clientes, desde);
+            std::size_t alterados = 0;
+            for (const std::string& processo : processos)
+                if (SobrescreverCampo(*copia / "RIREG4.DBF", "REGISTRO", processo, "QTDE", "ab") &&
+                    (++alterados, !todos))
+                    break;
+            if (todos ? alterados == processos.size() : alterados > 0) cliente = i;
+            desde = i + 1;
+        }
+        ASSERT_TRUE(cliente);
+        TabelasAbertas* originais = tabelas_;
+        TabelasAbertas alteradas(copia->Caminho());
+        tabelas_ = &alteradas;
+        Execucao e;
+        Comparar({clientes[*cliente]}, std::nullopt, "", {}, &e);  // alone: its own outcome
+        tabelas_ = originais;
+        EXPECT_NE(e.log.find("Erro ao ler o(s) processo(s)"), std::string::npos);
+        EXPECT_TRUE(e.resultado.clientesComFalha);
+        EXPECT_FALSE(e.arquivos.count("tk" + CodigoArquivo(clientes[*cliente]) + ".txt"));
     }
-    ASSERT_TRUE(cliente);
-    TabelasAbertas* originais = tabelas_;
-    TabelasAbertas alteradas(copia.Caminho());
-    tabelas_ = &alteradas;
-    Execucao e;
-    Comparar(clientes, std::nullopt, "", {}, &e);
-    tabelas_ = originais;
-    EXPECT_NE(e.log.find("Erro ao ler o(s) processo(s)"), std::string::npos);
-    EXPECT_TRUE(e.resultado.clientesComFalha);
-    EXPECT_FALSE(e.arquivos.count("tk" + CodigoArquivo(clientes[*cliente]) + ".txt"));
 }
 
 TEST_F(Exportacao, AStopEndsTheLoopBetweenClients) {

@@ -79,12 +79,9 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
         return {DesfechoCiclo::Interrompido, {}};
     o.Temporizador(false);
 
-    // Step 7. A login refused or undone for want of clients has told the user already; opening the
-    // list without a broker would only add a second box about the same thing.
-    const EstadoLogin login = p_.painel.Estado();
-    if (login == EstadoLogin::CredenciaisRecusadas || login == EstadoLogin::SemClientes)
-        return {DesfechoCiclo::Falha, {}};
-    if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};  // the client list said why
+    // Step 7, whatever the login did: after refused credentials the list is empty and logs out,
+    // after a login undone for want of clients the broker is closed; the list's box says which.
+    if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};
 
     p_.copias.LimparArquivosTemporarios();
     // RIREGI starts loading as soon as its copy is made, while the other tables are copied.

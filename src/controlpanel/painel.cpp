@@ -81,9 +81,12 @@ void PainelControle::FecharClientes() noexcept {
 bool PainelControle::AbrirClientes() {
     try {
         FecharClientes();
-        if (!despachante_)
+        if (!despachanteAberto_ || !conexao_)
             throw odbc::Erro("Nenhum despachante aberto para ler o cadastro de clientes.");
-        const odbc::Resultado r = conexao_->Consultar(kSqlClientes, {despachante_->codigo});
+        // A broker query that found nobody (credentials refused) is open but empty: its code
+        // reads as empty text, which names no client.
+        const std::string codigo = despachante_ ? despachante_->codigo : std::string();
+        const odbc::Resultado r = conexao_->Consultar(kSqlClientes, {codigo});
         std::vector<LinhaCliente> linhas;
         linhas.reserve(r.Tamanho());
         for (std::size_t i = 0; i < r.Tamanho(); ++i)

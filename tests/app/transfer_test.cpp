@@ -170,24 +170,39 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
     struct Caso {
         const char* nome;
         std::function<void(Transferencia&)> preparar;
-        const char* rotulo;    // the outcome label, or "" when the step left it alone
-        const char* mensagem;  // a message box the user saw, or ""
+        const char* rotulo;                  // the outcome label, or "" when the step left it alone
+        std::vector<std::string> mensagens;  // the message boxes the user saw
     } casos[] = {
         {"wrong Aduvix folder",
          [](Transferencia& t) {
              t.programa.Configuracao().Alterar(
                  [&](Configuracoes& c) { c.aduvix = "/nenhuma/pasta"; });
          },
-         "Não foi possível localizar os arquivos, verifique o caminho do sistema.", ""},
+         "Não foi possível localizar os arquivos, verifique o caminho do sistema.",
+         {}},
         {"damaged table",
          [](Transferencia& t) { GravarArquivo(t.Aduvix() / "RIIMPO.DBF", "not a table"); },
          "Verifique os *.DBF",
-         "mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\r"},
+         {"mensagem erro [Atenção] Não foi possível abrir o(s) arquivo(s) : \r\rRIIMPO.DBF\r"}},
+        // The login's own list finds no client and logs out; the cycle's list then finds the
+        // broker closed.
         {"broker without clients",
-         [](Transferencia&) { ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;"); }, "",
-         "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de "
-         "Controle do Tracora e "
-         "adicione\ralgum cliente para que o sistema funcione corretamente."},
+         [](Transferencia&) { ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;"); },
+         "",
+         {"mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de "
+          "Controle do Tracora e adicione\ralgum cliente para que o sistema funcione corretamente.",
+          "mensagem erro [Tracora - Atenção] Houve um erro na abertura do cadastro de clientes!\r\r"
+          "Verifique suas configurações e tente novamente."}},
+        // The broker query found nobody: the cycle's list reads an empty broker code, finds no
+        // client and logs out.
+        {"credentials refused",
+         [](Transferencia&) { ExecutarSqlite("UPDATE trc_imp_despachantes SET senha='outra';"); },
+         "",
+         {"mensagem erro [Tracora - Atenção] Usuário ou Senha inválidos. Verifique as "
+          "configurações.",
+          "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de "
+          "Controle do Tracora e adicione\ralgum cliente para que o sistema funcione "
+          "corretamente."}},
     };
     for (const auto& c : casos) {
         SetUp();
@@ -196,9 +211,8 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
         const ResultadoCiclo r = programa.spdEnviarClick({});
         EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha) << c.nome;
         EXPECT_EQ(ParaUtf8(r.texto), c.rotulo) << c.nome;
-        if (*c.mensagem) {
-            EXPECT_EQ(observador.Eventos("mensagem"), std::vector<std::string>{c.mensagem})
-                << c.nome;
+        if (!c.mensagens.empty()) {
+            EXPECT_EQ(observador.Eventos("mensagem"), c.mensagens) << c.nome;
         }
         const auto eventos = observador.Eventos();
         EXPECT_EQ(eventos.back(), "rotulo Envio: Espera para o novo envio") << c.nome;

@@ -485,7 +485,9 @@ class TesteJanela : public QObject {
                  QStringList({Q("Enviando"), Q("Espera para o novo envio")}));
         QStringList textos;
         for (const CaixaVista& c : p.dialogos.caixas) textos.append(c.texto);
-        QCOMPARE(textos, QStringList({kCredenciais, kCredenciais}));  // one box per refused login
+        // One box per refused login, then the cycle's client list, which finds no client for an
+        // empty broker code and logs out.
+        QCOMPARE(textos, QStringList({kCredenciais, kCredenciais, kSemClientes}));
         QVERIFY(j.spdEnviar->isEnabled());
         QCOMPARE(j.spdConectar->text(), Q("&Conectar"));
     }

@@ -31,8 +31,9 @@ Programa::Programa(AmbientePrograma ambiente)
       copias_(ambiente_.pastaPrograma, ajustes_, ambiente_.observador),
       contagem_(ambiente_.observador),
       login_(
-          painel_, ajustes_, [this] { return ReiniciarDados(); }, copias_.PastaTrabalho(),
-          ambiente_.relogio, ambiente_.identidade),
+          painel_, ajustes_, [this] { return ReiniciarDados(); },
+          ambiente_.simular ? std::filesystem::path() : copias_.PastaTrabalho(), ambiente_.relogio,
+          ambiente_.identidade),
       ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
               ambiente_.identidade, painel_, login_, copias_, temporario_, tracora_, operacao_,
               ambiente_.simular}),

@@ -92,11 +92,13 @@ void AlternadorLogin::Entrar() {
     if (estado != EstadoLogin::Conectado && estado != EstadoLogin::SemClientes)
         painel_.DefinirEstado(EstadoLogin::FalhaConsulta);
     // The send cycle retries on schedule, so a log that cannot be written must not stop it.
-    try {
-        EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_,
-                            linhas_log::FalhaLogin());
-    } catch (const std::exception& e) {
-        observador.Mensagem(kTituloErro, e.what(), Icone::Erro);
+    if (!pastaTrabalho_.empty()) {
+        try {
+            EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_,
+                                linhas_log::FalhaLogin());
+        } catch (const std::exception& e) {
+            observador.Mensagem(kTituloErro, e.what(), Icone::Erro);
+        }
     }
     Agendar(true);
 }

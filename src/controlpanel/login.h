@@ -16,7 +16,8 @@ namespace tracora {
 class AlternadorLogin {
   public:
     // `reiniciarDados` is ReiniciarDados: reconnect, reset the record sets and the countdown;
-    // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`.
+    // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`;
+    // an empty path (a preview) logs nothing.
     AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
                     std::function<bool()> reiniciarDados, std::filesystem::path pastaTrabalho,
                     const Relogio& relogio, Identidade identidade);

@@ -325,6 +325,10 @@ TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {
     EXPECT_TRUE(ArquivosFtp().empty());                     // uploads nothing
     EXPECT_TRUE(smtp.Mensagens().empty());                  // mails nobody
     EXPECT_FALSE(fs::is_empty(Trabalho() / "simulacao"));
+    // Nor does a login whose query fails.
+    ExecutarSqlite("ALTER TABLE trc_imp_despachantes RENAME TO outra;");
+    EXPECT_EQ(previa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+    EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
 }
 
 }  // namespace

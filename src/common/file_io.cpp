@@ -53,7 +53,10 @@ std::string NomeTemporario(const fs::path& destino) {
     const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx.novo",
                                 static_cast<int>(::getpid()), contador.fetch_add(1),
                                 static_cast<unsigned long long>(gerador() & 0xffffffffULL));
-    return "." + destino.filename().string() + std::string(sufixo, static_cast<std::size_t>(n));
+    // At most 200 bytes of the destination's name, so that the whole stays within the 255 bytes
+    // of a file name even when the destination's own name is that long.
+    return "." + destino.filename().string().substr(0, 200) +
+           std::string(sufixo, static_cast<std::size_t>(n));
 }
 
 [[noreturn]] void Falhar(int erro, const fs::path& caminho) {

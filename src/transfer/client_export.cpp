@@ -16,8 +16,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file code from the control panel becomes part of a local path and of an FTP command: one
-// that holds a separator or a control character could reach outside the working folder.
+// that holds a separator or a control character could reach outside the working folder, and
+// "tk" + code + ".txt" must fit the 255 bytes of a file name (many importer codes joined).
 bool CodigoSeguro(std::string_view codigo) {
+    constexpr std::size_t kMaiorNome = 255;
+    if (codigo.size() > kMaiorNome - std::string_view("tk.txt").size()) return false;
     for (const char c : codigo) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || b < 32 || b == 127) return false;

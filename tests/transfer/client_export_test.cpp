@@ -233,6 +233,24 @@ TEST_F(Exportacao, WorkersAheadChangeNothingTheLogTheFilesOrTheWindowSee) {
     EXPECT_EQ(e.erro, "");
 }
 
+TEST_F(Exportacao, AFileNameUpToTheSystemsLimitIsWrittenALongerOneRefused) {
+    const std::string limite(255 - 6, 'A');  // "tk" + code + ".txt": 255 bytes
+    const std::vector<LinhaCliente> clientes = {
+        {std::string("NO LIMITE"), clientes_->front().arquivo, limite, std::nullopt},
+        {std::string("LONGO DEMAIS"), clientes_->front().arquivo, limite + "B", std::nullopt},
+        clientes_->front()};
+    Execucao e;
+    Comparar(clientes, std::nullopt, "", {}, &e);
+    EXPECT_EQ(e.erro, "");
+    EXPECT_TRUE(e.arquivos.count("tk" + limite + ".txt"));
+    EXPECT_FALSE(e.arquivos.count("tk" + limite + "B.txt"));
+    EXPECT_NE(e.log.find("Arquivo: tk" + limite + "B.txt, " +
+                         ParaWindows1252("Nome de arquivo inválido")),
+              std::string::npos);
+    EXPECT_TRUE(e.resultado.clientesComFalha);
+    EXPECT_TRUE(e.arquivos.count("tk" + CodigoArquivo(clientes_->front()) + ".txt"));  // goes on
+}
+
 TEST_F(Exportacao, AFailedSelectionIsLoggedAtTheClientsTurn) {
     const std::vector<LinhaCliente> clientes = Clientes();
     const Execucao inteira = Exportar(0, clientes);

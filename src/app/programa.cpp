@@ -119,8 +119,7 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
     try {
         suporte_.CompactarArquivos(*arquivador, parada);
     } catch (const std::exception& erro) {
-        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + ParaWindows1252(erro.what()),
-                   Icone::Erro);
+        o.Mensagem(kTituloAtencao, std::string(kFalhaCompactar) + TextoErro(erro), Icone::Erro);
         return DesfechoSuporte::Erro;
     }
     if (parada.stop_requested()) return DesfechoSuporte::Interrompido;

@@ -54,8 +54,8 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     } catch (const std::exception& erro) {
         // An error no step handles ends the transfer, but never the schedule: the clean-up below
         // runs, so the next countdown tries again.
-        o.Mensagem("Tracora", erro.what(), Icone::Erro);
-        resultado = {DesfechoCiclo::Falha, erro.what()};
+        o.Mensagem("Tracora", TextoErro(erro), Icone::Erro);
+        resultado = {DesfechoCiclo::Falha, TextoErro(erro)};
     }
 
     // Step 14 on every path.

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <system_error>
+
 namespace tracora {
 
 char32_t DeCp1252(unsigned char byte) {
@@ -64,6 +66,11 @@ bool IguaisSemCaixa(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
+}
+
+std::string TextoErro(const std::exception& erro) {
+    if (dynamic_cast<const std::system_error*>(&erro)) return ParaWindows1252(erro.what());
+    return erro.what();
 }
 
 }  // namespace tracora

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -136,5 +137,9 @@ std::string MaiusculasCp1252(std::string_view texto);
 
 // ASCII-only case folding (dBase field names, settings keys).
 bool IguaisSemCaixa(std::string_view a, std::string_view b);
+
+// The text of an error as Windows-1252, for a box or a log line: the program's own errors are
+// written in it already; the system's (file and folder errors) come in UTF-8, paths included.
+std::string TextoErro(const std::exception& erro);
 
 }  // namespace tracora

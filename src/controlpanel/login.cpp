@@ -97,7 +97,7 @@ void AlternadorLogin::Entrar() {
             EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_,
                                 linhas_log::FalhaLogin());
         } catch (const std::exception& e) {
-            observador.Mensagem(kTituloErro, e.what(), Icone::Erro);
+            observador.Mensagem(kTituloErro, TextoErro(e), Icone::Erro);
         }
     }
     Agendar(true);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/programa.h"
+#include "common/text.h"
 #include "shell/ponte_observador.h"
 
 namespace tracora {
@@ -107,7 +108,7 @@ void Trabalhador::Executar(Comando comando) {
         }
     } catch (const std::exception& erro) {
         // An error no step handled: told in the program's own box, and the program goes on.
-        ponte_.Mensagem("Tracora", erro.what(), Icone::Erro);
+        ponte_.Mensagem("Tracora", TextoErro(erro), Icone::Erro);
     }
     ponte_.SincronizarClientes();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
+
 namespace tracora {
 namespace {
 
@@ -38,6 +41,16 @@ TEST(Text, QuotedFormDoublesQuotes) {
 
 TEST(Text, RemoverSeparadorDropsEveryOccurrence) {
     EXPECT_EQ(RemoverSeparador("000123;;000456;", ';'), "000123000456");
+}
+
+TEST(Text, ErrorTextsReachTheBoxInWindows1252) {
+    // The system's text names the path in UTF-8; the program's own is Windows-1252 already.
+    const std::filesystem::filesystem_error sistema(
+        "open", std::filesystem::path("/home/jo\u00e3o"),
+        std::make_error_code(std::errc::permission_denied));
+    EXPECT_NE(TextoErro(sistema).find("/home/jo\xE3o"), std::string::npos);
+    EXPECT_EQ(TextoErro(sistema).find("\xC3"), std::string::npos);
+    EXPECT_EQ(TextoErro(std::runtime_error(std::string("Não há"_cp))), "N\xE3o h\xE1");
 }
 
 }  // namespace

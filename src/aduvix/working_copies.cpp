@@ -81,7 +81,9 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
 }
 
 void CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
-    fs::create_directories(pastaTrabalho_);
+    // A folder that cannot be made fails every copy, and VerificarTabelas tells the user.
+    std::error_code semPasta;
+    fs::create_directories(pastaTrabalho_, semPasta);
     observador_.DefinirRotulo(Rotulo::Arquivos, "Atualizando informações, aguarde..."_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
     observador_.DefinirMaximo(Medidor::Copia, TabelasAduvix.size());

@@ -203,6 +203,14 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
           "mensagem aviso [Tracora - Atenção] Nenhum cliente cadastrado!\r\rAcesse o Painel de "
           "Controle do Tracora e adicione\ralgum cliente para que o sistema funcione "
           "corretamente."}},
+        // Last: the test's folder keeps the file where the working folder goes.
+        {"working folder that cannot be made",
+         [](Transferencia& t) {
+             fs::remove_all(t.Trabalho());
+             GravarArquivo(t.Trabalho(), "a file where the folder goes");
+         },
+         "Não foi possível localizar os arquivos, verifique o caminho do sistema.",
+         {}},
     };
     for (const auto& c : casos) {
         SetUp();
@@ -220,7 +228,7 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
             << c.nome;
         EXPECT_NE(std::find(eventos.begin(), eventos.end(), "habilitar Sair: sim"), eventos.end())
             << c.nome;
-        if (fs::exists(Trabalho())) {
+        if (fs::is_directory(Trabalho())) {
             for (const auto& e : fs::directory_iterator(Trabalho()))
                 EXPECT_NE(e.path().extension(), ".DBF") << c.nome << ": " << e.path();
         }

@@ -105,6 +105,8 @@ fs::path PacoteSuporte::Arquivo() const {
 bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_token parada) {
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
+    // The archive is made in the working folder: one that cannot be made is an error to show.
+    fs::create_directories(p_.copias.PastaTrabalho());
     p_.copias.CopiarTabelas();
     const std::vector<fs::path> arquivos = ArquivosSuporte(p_.copias.PastaTrabalho());
     // Given no file names, an archiver packs its whole current folder: then there is nothing to
@@ -120,7 +122,7 @@ void PacoteSuporte::Registrar(std::string_view linha) {
     try {
         EscreverLinhaAvulsa(p_.copias.PastaTrabalho(), p_.relogio.Agora(), p_.identidade, linha);
     } catch (const std::exception& e) {
-        p_.observador.Mensagem(kTituloErro, ParaWindows1252(e.what()), Icone::Erro);
+        p_.observador.Mensagem(kTituloErro, TextoErro(e), Icone::Erro);
     }
 }
 

@@ -4,10 +4,9 @@
 
 namespace tracora {
 
-std::string CorpoNotificacao(const std::vector<std::string>& linhas,
-                             std::string_view nomeDespachante, const Momento& agora) {
-    std::string corpo;
-    for (const auto& linha : linhas) corpo += linha + "\r\n";
+std::string CorpoNotificacao(std::string_view textoMensagem, std::string_view nomeDespachante,
+                             const Momento& agora) {
+    std::string corpo(textoMensagem);
     corpo += "\r\rDespachante: ";
     corpo += nomeDespachante;
     corpo += "\r\rProcessos atualizados em " + FormatarData(agora.data) + std::string(", às "_cp) +
@@ -22,7 +21,7 @@ MensagemEmail MensagemNotificacao(const Configuracoes& cfg, const LinhaCliente& 
     m.nomeRemetente = Aparar(cfg.nomeEmail);
     m.destinatarios = SepararEnderecos(Aparar(LinhaCliente::Texto(cliente.email)));
     m.assunto = Aparar(cfg.assunto);
-    m.corpo = CorpoNotificacao(cfg.mensagem, nomeDespachante, agora);
+    m.corpo = CorpoNotificacao(cfg.TextoMensagem(), nomeDespachante, agora);
     m.data = agora;
     return m;
 }

@@ -14,10 +14,10 @@
 
 namespace tracora {
 
-// The notification's text: the message lines, each followed by CR LF, two bare CRs, the broker's
-// name, two bare CRs and the moment of the update.
-std::string CorpoNotificacao(const std::vector<std::string>& linhas,
-                             std::string_view nomeDespachante, const Momento& agora);
+// The notification's text: the text of the message box, two bare CRs, the broker's name, two
+// bare CRs and the moment of the update.
+std::string CorpoNotificacao(std::string_view textoMensagem, std::string_view nomeDespachante,
+                             const Momento& agora);
 
 // The notification for `cliente`, from the E-mail page of `cfg` as it is now.
 MensagemEmail MensagemNotificacao(const Configuracoes& cfg, const LinhaCliente& cliente,

@@ -29,8 +29,7 @@ std::string SimNao(bool valor) {
 }  // namespace
 
 std::string ResumoConfiguracoes(const Configuracoes& cfg) {
-    std::string mensagem;
-    for (const std::string& linha : cfg.mensagem) mensagem += linha + "\r\n";
+    const std::string mensagem = cfg.TextoMensagem();
     const int minutos = cfg.MinutosIntervalo();
     const std::string linhas[] = {
         "Dados:",

@@ -53,7 +53,9 @@ struct Configuracoes {
     std::string nomeEmail, contaEmail, usuarioEmail, senhaEmail, smtp;
     std::string portaSmtp = "25";
     std::string assunto = "Tracora Atualizado";
-    // The lines of the message box; the file keeps nine (Mensagem0 to Mensagem8).
+    // The text of the message box split at its line breaks; the file keeps its first nine lines
+    // (Mensagem0 to Mensagem8). Loaded, the box holds nine lines each ending with a break, so the
+    // text splits into a tenth, empty piece; a text the user ends without a break has none.
     std::vector<std::string> mensagem = {
         std::string("As informações relativas aos seus processos foram"_cp),
         "atualizadas na internet.",
@@ -63,7 +65,18 @@ struct Configuracoes {
         "",
         "",
         "",
+        "",
         ""};
+
+    // The text of the message box, as the e-mails carry it: the pieces joined by CR LF.
+    std::string TextoMensagem() const {
+        std::string texto;
+        for (std::size_t i = 0; i < mensagem.size(); ++i) {
+            if (i > 0) texto += "\r\n";
+            texto += mensagem[i];
+        }
+        return texto;
+    }
 
     bool operator==(const Configuracoes&) const = default;
 

@@ -256,7 +256,7 @@ ConfiguracoesCarregadas CarregarConfiguracoes(const fs::path& pastaPrograma,
                                               const ProtecaoSenhas& protecao) {
     ConfiguracoesCarregadas carregadas;
     Configuracoes& valores = carregadas.valores;
-    valores.mensagem.resize(kLinhasMensagem);
+    valores.mensagem.resize(kLinhasMensagem + 1);  // nine lines, each ending with a break
 
     const fs::path caminho = pastaPrograma / kNomeArquivoConfiguracoes;
     const Conteudo conteudo = LerConteudo(caminho);

@@ -107,6 +107,26 @@ TEST_F(ClientNotification, SendsTheTextByteForByteWithEncodedHeaders) {
     EXPECT_EQ(m.Info("defects"), "0");
 }
 
+TEST(NotificationBody, CarriesTheBoxTextAsTheUserLeftIt) {
+    // The box's text split at its line breaks, as the desktop hands it over.
+    const struct {
+        std::vector<std::string> pecas;
+        std::string inicio;
+    } casos[] = {
+        {{"Linha 1", "Linha 2", ""}, "Linha 1\r\nLinha 2\r\n"},  // ends with a break
+        {{"Linha 1", "Linha 2"}, "Linha 1\r\nLinha 2"},          // the user removed the last one
+        {{""}, ""},                                              // an emptied box
+        {{"", ""}, "\r\n"},                                      // one line break only
+    };
+    for (const auto& c : casos) {
+        Configuracoes cfg;
+        cfg.mensagem = c.pecas;
+        EXPECT_EQ(CorpoNotificacao(cfg.TextoMensagem(), "D", kAgora),
+                  c.inicio + Cp("\r\rDespachante: D\r\rProcessos atualizados em 10/03/2024, às "
+                                "14:05:09."));
+    }
+}
+
 TEST_F(ClientNotification, SeveralAddressesInOneEmailGetOneMessage) {
     ServidorSmtp servidor(OpcoesSmtp{});
     EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()),

@@ -89,6 +89,7 @@ TEST_F(ArquivoConfiguracoes, WithoutAFileLoadingGivesTheDefaultsAndCreatesNothin
     EXPECT_FALSE(c.enviarInicio || c.passivo || c.ftpTls || c.conexaoSsl || c.conexaoTls);
     EXPECT_EQ(c.portaSmtp, "25");
     EXPECT_EQ(c.assunto, "Tracora Atualizado");
+    // Nine lines, each ending with a line break: the text's last piece is empty.
     const std::vector<std::string> mensagem = {
         Cp("As informações relativas aos seus processos foram"),
         "atualizadas na internet.",
@@ -98,8 +99,11 @@ TEST_F(ArquivoConfiguracoes, WithoutAFileLoadingGivesTheDefaultsAndCreatesNothin
         "",
         "",
         "",
+        "",
         ""};
     EXPECT_EQ(c.mensagem, mensagem);
+    EXPECT_EQ(c.TextoMensagem(), Cp("As informações relativas aos seus processos foram\r\n"
+                                    "atualizadas na internet.\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
     EXPECT_EQ(LerFonteDados(programa), "Tracora");
 
     EXPECT_FALSE(fs::exists(ini));
@@ -227,9 +231,9 @@ TEST_F(ArquivoConfiguracoes, MessageKeepsNineLines) {
     } casos[] = {
         {12,
          {"linha 1", "linha 2", "linha 3", "linha 4", "linha 5", "linha 6", "linha 7", "linha 8",
-          "linha 9"}},
-        {3, {"linha 1", "linha 2", "linha 3", "", "", "", "", "", ""}},
-        {0, {"", "", "", "", "", "", "", "", ""}},
+          "linha 9", ""}},
+        {3, {"linha 1", "linha 2", "linha 3", "", "", "", "", "", "", ""}},
+        {0, {"", "", "", "", "", "", "", "", "", ""}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::to_string(c.linhas) + " lines");
@@ -270,7 +274,8 @@ TEST_F(ArquivoConfiguracoes, TextValuesRoundTripAsWindows1252BytesWithTheirBlank
                   "a=b; c # d",
                   Cp("[não é seção]"),
                   "",
-                  "\t"};
+                  "\t",
+                  ""};  // the ninth line ends with a break, as in a loaded box
     Gravar(c);
 
     const std::string bytes = Bytes();

@@ -182,12 +182,13 @@ class TestePaginas : public QObject {
         QVERIFY(vivos.mensagem == v.mensagem);
         QCOMPARE(vivos.intervalo, 6);
 
-        // With the defaults the message box holds the two default lines and seven empty ones.
+        // With the defaults the message box holds the two default lines and seven empty ones,
+        // each of the nine ending with a line break.
         Paginas padrao;
         padrao.p.Mostrar(Configuracoes{});
         QCOMPARE(padrao.p.memMensagem->toPlainText(),
                  Q("As informações relativas aos seus processos foram\natualizadas na "
-                   "internet.\n\n\n\n\n\n\n"));
+                   "internet.\n\n\n\n\n\n\n\n"));
     }
 
     void mensagemEditadaPorLinhas() {

@@ -379,8 +379,14 @@ std::string FormatarPedido(std::string_view numerPed) {
     std::string digitos = inteiros + fracao;
     long long pontoEm = static_cast<long long>(inteiros.size()) + expoente;
     const auto primeiro = digitos.find_first_not_of('0');
-    if (primeiro != std::string::npos && pontoEm - static_cast<long long>(primeiro) > 309)
-        return semBrancos;  // beyond what a double holds: not a number for the program
+    // The broker's Windows program read it as an 80-bit extended float: beyond the largest one,
+    // about 1.18973E4932 (4,933 integer digits), the text is no number.
+    if (primeiro != std::string::npos) {
+        const long long inteiros = pontoEm - static_cast<long long>(primeiro);
+        if (inteiros > 4933 ||
+            (inteiros == 4933 && digitos.compare(primeiro, 21, "118973149535723176502") > 0))
+            return semBrancos;
+    }
     if (primeiro == std::string::npos || pontoEm < -3)
         return FormatarNumeroDigitos(negativo, "0", "", 2);
     if (pontoEm < 0) {

@@ -127,7 +127,7 @@ TEST(TrackingFile, CodedItems) {
         const char* campo;
         const char* valor;
         int item;
-        const char* esperado;
+        std::string esperado;
     } casos[] = {
         {"VIA_TRANSP", "10", 7, "ENTRADA FICTA"},
         {"VIA_TRANSP", " 2", 7, "MARÍTIMA"},
@@ -162,7 +162,16 @@ TEST(TrackingFile, CodedItems) {
         {"NUMER_PED", "0 8/12 3", 27, "08/123"},
         {"NUMER_PED", ",5", 27, "0,50"},
         {"NUMER_PED", "1E", 27, "1E"},
-        {"NUMER_PED", "1E400", 27, "1E400"},
+        {"NUMER_PED", "1E309", 27,
+         "1" +
+             [] {
+                 std::string g;
+                 for (int i = 0; i < 103; ++i) g += ".000";
+                 return g;
+             }() +
+             ",00"},
+        {"NUMER_PED", "1,2E4932", 27, "1,2E4932"},  // beyond an extended float: text
+        {"NUMER_PED", "1E4933", 27, "1E4933"},
         {"NUMER_PED", "7E-9", 27, "0,00"},
     };
     for (const auto& c : casos) {

@@ -116,6 +116,9 @@ int main(int argc, char** argv) {
             case DesfechoCiclo::Interrompido:
                 std::cerr << "Transferência interrompida.\n";
                 return 1;
+            case DesfechoCiclo::Ignorado:
+                std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
+                return 1;
             default:
                 return 1;
         }

@@ -1,26 +1,29 @@
-// The engine's long operations (a transfer, the support package) share the working copies, the
-// log and the control-panel session, so only one of them runs at a time; a start while another
-// runs does nothing.
+// The engine's long operations (a transfer, the support package, the clean-up on leaving) share
+// the working copies, the log and the control-panel session, so only one of them runs at a time;
+// a start while another runs does nothing. Other copies of the program working in the same
+// folder (the desktop and a scheduled `tracora-transfer`) are kept out by a lock on a file there.
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 
 namespace tracora {
 
-enum class Operacao { Nenhuma, Envio, Suporte };
+enum class Operacao { Nenhuma, Envio, Suporte, Saida };
 
 class OperacaoUnica {
   public:
-    // Holds the engine for one operation while it lives; empty when another one was running.
+    // Without a folder only this process is guarded.
+    OperacaoUnica() = default;
+    explicit OperacaoUnica(std::filesystem::path pastaTrabalho)
+        : trava_(std::move(pastaTrabalho) / kNomeTrava) {}
+
+    // Holds the engine for one operation while it lives; empty when another one was running,
+    // here or in another process.
     class Vez {
       public:
-        Vez(OperacaoUnica& dono, Operacao operacao) {
-            Operacao livre = Operacao::Nenhuma;
-            if (dono.atual_.compare_exchange_strong(livre, operacao)) dono_ = &dono;
-        }
-        ~Vez() {
-            if (dono_) dono_->atual_ = Operacao::Nenhuma;
-        }
+        Vez(OperacaoUnica& dono, Operacao operacao);
+        ~Vez();
         Vez(const Vez&) = delete;
         Vez& operator=(const Vez&) = delete;
 
@@ -28,13 +31,17 @@ class OperacaoUnica {
 
       private:
         OperacaoUnica* dono_ = nullptr;
+        int fd_ = -1;  // the folder's lock, held while the operation lives
     };
 
     Operacao Atual() const { return atual_.load(); }
     bool Ocupada() const { return Atual() != Operacao::Nenhuma; }
 
+    static constexpr const char* kNomeTrava = ".trava";
+
   private:
     std::atomic<Operacao> atual_{Operacao::Nenhuma};
+    std::filesystem::path trava_;
 };
 
 }  // namespace tracora

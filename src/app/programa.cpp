@@ -34,6 +34,7 @@ Programa::Programa(AmbientePrograma ambiente)
           painel_, ajustes_, [this] { return ReiniciarDados(); },
           ambiente_.simular ? std::filesystem::path() : copias_.PastaTrabalho(), ambiente_.relogio,
           ambiente_.identidade),
+      operacao_(copias_.PastaTrabalho()),
       ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
               ambiente_.identidade, painel_, login_, copias_, temporario_, tracora_, operacao_,
               ambiente_.simular}),
@@ -156,7 +157,9 @@ DesfechoSuporte Programa::EnviarSuporte(std::stop_token parada) {
 void Programa::spdSairClick() {
     painel_.Fechar();
     copias_.FecharTabelas();
-    copias_.LimparArquivosTemporarios();
+    // A copy of the program still working in the folder (a scheduled transfer) cleans up itself.
+    const OperacaoUnica::Vez vez(operacao_, Operacao::Saida);
+    if (vez) copias_.LimparArquivosTemporarios();
 }
 
 }  // namespace tracora

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -320,6 +321,23 @@ TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
     });
     EXPECT_EQ(programa.spdEnviarClick(parada.get_token()).desfecho, DesfechoCiclo::Interrompido);
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
+}
+
+TEST_F(Transferencia, AnotherCopyWorkingInTheFolderIsLeftAlone) {
+    // A scheduled run of the program in the same folder holds the folder's lock.
+    OperacaoUnica outra(Trabalho());
+    std::optional<OperacaoUnica::Vez> vez;
+    vez.emplace(outra, Operacao::Envio);
+    ASSERT_TRUE(*vez);
+    GravarArquivo(Trabalho() / "RIREGI.DBF", "its working copy");
+    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Ignorado);
+    programa.spdSairClick();
+    EXPECT_EQ(LerArquivo(Trabalho() / "RIREGI.DBF"), "its working copy");
+    EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
+    EXPECT_FALSE(programa.Ocupado());
+
+    vez.reset();
+    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
 }
 
 TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {

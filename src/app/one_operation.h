@@ -1,7 +1,7 @@
 // The engine's long operations (a transfer, the support package, the clean-up on leaving) share
 // the working copies, the log and the control-panel session, so only one of them runs at a time;
 // a start while another runs does nothing. Other copies of the program working in the same
-// folder (the desktop and a scheduled `tracora-transfer`) are kept out by a lock on a file there.
+// folder (the desktop and a scheduled `tracora-transfer`) are kept out by a lock on the folder.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,7 @@ class OperacaoUnica {
     // Without a folder only this process is guarded.
     OperacaoUnica() = default;
     explicit OperacaoUnica(std::filesystem::path pastaTrabalho)
-        : trava_(std::move(pastaTrabalho) / kNomeTrava) {}
+        : trava_(std::move(pastaTrabalho)) {}
 
     // Holds the engine for one operation while it lives; empty when another one was running,
     // here or in another process.
@@ -37,11 +37,9 @@ class OperacaoUnica {
     Operacao Atual() const { return atual_.load(); }
     bool Ocupada() const { return Atual() != Operacao::Nenhuma; }
 
-    static constexpr const char* kNomeTrava = ".trava";
-
   private:
     std::atomic<Operacao> atual_{Operacao::Nenhuma};
-    std::filesystem::path trava_;
+    std::filesystem::path trava_;  // the working folder
 };
 
 }  // namespace tracora

@@ -325,6 +325,7 @@ TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
 
 TEST_F(Transferencia, AnotherCopyWorkingInTheFolderIsLeftAlone) {
     // A scheduled run of the program in the same folder holds the folder's lock.
+    fs::create_directories(Trabalho());
     OperacaoUnica outra(Trabalho());
     std::optional<OperacaoUnica::Vez> vez;
     vez.emplace(outra, Operacao::Envio);

@@ -49,13 +49,14 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
         o.Habilitar(c, false);
 
     ResultadoCiclo resultado;
+    bool erroNaoTratado = false;
     try {
         resultado = Transferir(parada);
     } catch (const std::exception& erro) {
         // An error no step handles ends the transfer, but never the schedule: the clean-up below
-        // runs, so the next countdown tries again.
-        o.Mensagem("Tracora", TextoErro(erro), Icone::Erro);
+        // runs first, so the next countdown tries again even while its box waits for a click.
         resultado = {DesfechoCiclo::Falha, TextoErro(erro)};
+        erroNaoTratado = true;
     }
 
     // Step 14 on every path.
@@ -66,6 +67,7 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
     o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
+    if (erroNaoTratado) o.Mensagem("Tracora", resultado.texto, Icone::Erro);
     return resultado;
 }
 

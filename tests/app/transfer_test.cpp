@@ -323,6 +323,29 @@ TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
 }
 
+TEST_F(Transferencia, AnErrorNoStepHandlesIsShownAfterTheCleanUp) {
+    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    // A folder where a client's tracking file goes: the new file cannot replace it.
+    const std::string nome = ArquivosLocais().begin()->first;
+    fs::remove(Trabalho() / nome);
+    fs::create_directories(Trabalho() / nome / "x");
+    observador.Limpar();
+    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+    const auto eventos = observador.Eventos();
+    const auto caixa = std::find_if(eventos.begin(), eventos.end(), [](const std::string& e) {
+        return e.starts_with("mensagem erro [Tracora] ");
+    });
+    ASSERT_NE(caixa, eventos.end());
+    EXPECT_NE(caixa->find(nome), std::string::npos) << *caixa;
+    // The schedule runs and the copies are gone before the box waits for its click.
+    const auto limpeza =
+        std::find(eventos.begin(), eventos.end(), "rotulo Envio: Espera para o novo envio");
+    EXPECT_LT(limpeza - eventos.begin(), caixa - eventos.begin());
+    for (const auto& e : fs::directory_iterator(Trabalho()))
+        EXPECT_NE(e.path().extension(), ".DBF") << e.path();
+    EXPECT_FALSE(programa.Ocupado());
+}
+
 TEST_F(Transferencia, AnotherCopyWorkingInTheFolderIsLeftAlone) {
     // A scheduled run of the program in the same folder holds the folder's lock.
     fs::create_directories(Trabalho());

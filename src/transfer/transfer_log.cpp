@@ -1,6 +1,7 @@
 #include "transfer/transfer_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,14 @@ ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora
     fs::create_directories(pastaTrabalho);
     const fs::path caminho = pastaTrabalho / kNomeLog;
     int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) return ArquivoLog(fd);
+    if (fd >= 0) {
+        ArquivoLog log(fd);
+        // An empty log is one whose creation was cut short (a full disk): it gets its header.
+        struct stat estado {};
+        if (::fstat(fd, &estado) == 0 && estado.st_size == 0)
+            log.EscreverCabecalho(agora, identidade);
+        return log;
+    }
     if (errno != ENOENT) throw ErroSistema(caminho.string());
     // O_EXCL: only the writer that really creates the file writes its header.
     fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -30,8 +38,7 @@ ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora
         fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     else if (fd >= 0) {
         ArquivoLog log(fd);
-        log.Escrever(linhas_log::Criacao(agora, identidade));
-        log.Escrever(linhas_log::SeparadorCriacao());
+        log.EscreverCabecalho(agora, identidade);
         return log;
     }
     if (fd < 0) throw ErroSistema(caminho.string());
@@ -67,6 +74,11 @@ void ArquivoLog::Escrever(std::string_view linha) {
     }
     bytes.append("\r\n");
     EscreverTudo(fd_, bytes, kNomeLog);
+}
+
+void ArquivoLog::EscreverCabecalho(const Momento& agora, const Identidade& identidade) {
+    Escrever(linhas_log::Criacao(agora, identidade));
+    Escrever(linhas_log::SeparadorCriacao());
 }
 
 void ArquivoLog::Fechar() {

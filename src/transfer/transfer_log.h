@@ -35,6 +35,7 @@ class ArquivoLog {
 
   private:
     explicit ArquivoLog(int fd) : fd_(fd) {}
+    void EscreverCabecalho(const Momento& agora, const Identidade& identidade);
     int fd_ = -1;
 };
 

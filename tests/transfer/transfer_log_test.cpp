@@ -8,6 +8,7 @@
 namespace tracora {
 namespace {
 
+using teste::GravarArquivo;
 using teste::LerArquivo;
 using teste::PastaTemporaria;
 
@@ -79,6 +80,16 @@ TEST(TransferLog, ClientLinesInBothForms) {
          "[suporte@x.com] - (Erro timeout)."},
     };
     for (const auto& c : casos) EXPECT_EQ(c.obtido, Cp(c.esperado));
+}
+
+TEST(TransferLog, AnEmptyLogLeftByACutCreationGetsItsHeader) {
+    PastaTemporaria tmp;
+    GravarArquivo(tmp / "transfer.log", "");
+    EscreverLinhaAvulsa(tmp.Caminho(), kAgora, kId, linhas_log::FalhaLogin());
+    EXPECT_EQ(LerArquivo(tmp / "transfer.log"),
+              Cp(">>> Arquivo criado em 10/03/2024, às 14:05:09 por maria/ESCRITORIO1.\r\n") +
+                  std::string(107, '=') + "\r\n" +
+                  Cp("Não foi possível conetar-se. Verifique as configurações.\r\n"));
 }
 
 TEST(TransferLog, ControlCharactersFromThePanelCannotSplitOrForgeALine) {

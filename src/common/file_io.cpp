@@ -45,14 +45,17 @@ void EscreverTudo(int fd, std::string_view bytes, const std::string& oque) {
 
 namespace {
 
+constexpr const char* kSufixoTemporario = ".novo";
+
 // A name no other writer of the same folder picks: the process, a counter and a random part.
 std::string NomeTemporario(const fs::path& destino) {
     static std::atomic<unsigned> contador{0};
     thread_local std::mt19937_64 gerador{std::random_device{}()};
     char sufixo[48];
-    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx.novo",
+    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx%s",
                                 static_cast<int>(::getpid()), contador.fetch_add(1),
-                                static_cast<unsigned long long>(gerador() & 0xffffffffULL));
+                                static_cast<unsigned long long>(gerador() & 0xffffffffULL),
+                                kSufixoTemporario);
     // At most 200 bytes of the destination's name, so that the whole stays within the 255 bytes
     // of a file name even when the destination's own name is that long.
     return "." + destino.filename().string().substr(0, 200) +
@@ -96,6 +99,17 @@ void ArquivoSubstituto::Concluir() {
     const Descritor pasta(
         ::open(destino_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (pasta.Aberto()) ::fsync(pasta.Fd());
+}
+
+void RemoverSubstitutosAbandonados(const fs::path& pasta) {
+    std::error_code ec;
+    for (fs::directory_iterator i(pasta, ec), fim; !ec && i != fim; i.increment(ec)) {
+        const std::string nome = i->path().filename().string();
+        std::error_code ignorado;
+        if (nome.starts_with('.') && nome.ends_with(kSufixoTemporario) &&
+            i->is_regular_file(ignorado))
+            fs::remove(i->path(), ignorado);
+    }
 }
 
 void SubstituirArquivo(const fs::path& caminho, std::string_view bytes) {

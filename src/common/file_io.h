@@ -53,6 +53,10 @@ class ArquivoSubstituto {
     bool concluido_ = false;
 };
 
+// Removes the temporary files of ArquivoSubstituto left in `pasta` by a writer that was killed
+// (a power cut, a scheduler's time limit). Only for a folder whose writers are all stopped.
+void RemoverSubstitutosAbandonados(const std::filesystem::path& pasta);
+
 // The whole file replaced by `bytes` through an ArquivoSubstituto.
 void SubstituirArquivo(const std::filesystem::path& caminho, std::string_view bytes);
 

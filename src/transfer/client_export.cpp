@@ -45,7 +45,9 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     ResultadoExportacao resultado;
     c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
     c_.observador.DefinirPosicao(Medidor::Transferencia, 0);
-    if (c_.simular) fs::create_directories(c_.pastaTrabalho / kPastaSimulacao);
+    const fs::path destino = c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho;
+    if (c_.simular) fs::create_directories(destino);
+    RemoverSubstitutosAbandonados(destino);  // what a killed transfer left half-written
 
     std::optional<ArquivoLog> log;
     if (!c_.simular) {

@@ -233,6 +233,18 @@ TEST_F(Exportacao, WorkersAheadChangeNothingTheLogTheFilesOrTheWindowSee) {
     EXPECT_EQ(e.erro, "");
 }
 
+TEST_F(Exportacao, WhatAKilledTransferLeftHalfWrittenIsRemoved) {
+    const std::string abandonado = ".tk000100.txt.4321.7.0a1b2c3d.novo";
+    const Execucao e = Exportar(0, {clientes_->front()}, std::nullopt, "", [&](const fs::path& p) {
+        GravarArquivo(p / abandonado, "half a file");
+        GravarArquivo(p / ".outro", "not ours");
+    });
+    EXPECT_EQ(e.erro, "");
+    EXPECT_FALSE(e.arquivos.count(abandonado));
+    EXPECT_EQ(e.arquivos.at(".outro"), "not ours");
+    EXPECT_TRUE(e.arquivos.count("tk" + CodigoArquivo(clientes_->front()) + ".txt"));
+}
+
 TEST_F(Exportacao, AFileNameUpToTheSystemsLimitIsWrittenALongerOneRefused) {
     const std::string limite(255 - 6, 'A');  // "tk" + code + ".txt": 255 bytes
     const std::vector<LinhaCliente> clientes = {

@@ -6,6 +6,7 @@
 // --simular writes every client's tracking file into DIR/TRACORA/simulacao/ and uploads, mails
 // and logs nothing. --espera bounds the waits for the Internet and the control panel before the
 // transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,9 +30,31 @@ namespace {
 
 std::stop_source gParada;
 
-void AoSinal(int) {
-    gParada.request_stop();
-}
+// SIGINT and SIGTERM are taken by one thread with sigwait, where asking the transfer to stop is
+// safe (a signal handler may not). Blocked before any other thread starts, so every thread
+// inherits the mask and only this one receives them.
+class SinaisDeParada {
+  public:
+    SinaisDeParada() {
+        sigemptyset(&sinais_);
+        for (const int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&sinais_, s);
+        pthread_sigmask(SIG_BLOCK, &sinais_, nullptr);
+        espera_ = std::thread([this] {
+            int sinal = 0;
+            while (sigwait(&sinais_, &sinal) == 0 && sinal != SIGUSR1) gParada.request_stop();
+        });
+    }
+    ~SinaisDeParada() {
+        pthread_kill(espera_.native_handle(), SIGUSR1);  // the program's own end
+        espera_.join();
+    }
+    SinaisDeParada(const SinaisDeParada&) = delete;
+    SinaisDeParada& operator=(const SinaisDeParada&) = delete;
+
+  private:
+    sigset_t sinais_{};
+    std::thread espera_;
+};
 
 // Prints what a window would show: labels, boxes and balloons, one line each.
 class ObservadorTexto final : public Observador {
@@ -80,8 +103,7 @@ int main(int argc, char** argv) {
         else
             return Uso();
     }
-    std::signal(SIGINT, AoSinal);
-    std::signal(SIGTERM, AoSinal);
+    const SinaisDeParada sinais;
 
     try {
         ObservadorTexto observador;

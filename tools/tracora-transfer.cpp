@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
                 return 0;
             case DesfechoCiclo::Interrompido:
                 std::cerr << "Transferência interrompida.\n";
+                // Without a window the reason of a wait for the control panel is told here.
+                if (!programa.Painel().UltimoErro().empty())
+                    std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro())
+                              << "\n";
                 return 1;
             case DesfechoCiclo::Ignorado:
                 std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/online.h"
 #include "common/text.h"
 #include "support/temp_dir.h"
 
@@ -54,8 +55,13 @@ TEST(TracoraTransfer, ATerminateSignalEndsTheWaitsAndTheRunFails) {
     }
     ASSERT_TRUE(WIFEXITED(estado)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(estado), 1);
-    EXPECT_NE(LerArquivo(tmp / "erros").find("Transferência interrompida."), std::string::npos)
-        << LerArquivo(tmp / "erros");
+    const std::string saida = LerArquivo(tmp / "erros");
+    EXPECT_NE(saida.find("Transferência interrompida.\n"), std::string::npos) << saida;
+    // The reason the control panel could not be reached, which no window shows here (on a
+    // machine the program sees as offline it waits for the Internet first).
+    if (ConexaoSistema{}.Conectado()) {
+        EXPECT_NE(saida.find("\nPainel de Controle: "), std::string::npos) << saida;
+    }
 }
 
 }  // namespace

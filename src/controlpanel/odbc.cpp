@@ -181,6 +181,10 @@ void Conexao::Abrir(std::string_view dsn) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, ambiente_.Handle(), &dbc)))
         Falhar(contexto, SQL_HANDLE_ENV, ambiente_.Handle());
     SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kSegundosLogin), 0);
+    // A server that stops answering mid-statement ends it instead of holding the transfer and
+    // the program's end; drivers without this time-out keep their default.
+    SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(kSegundosConsulta), 0);
     const SQLRETURN r = SQLConnectW(dbc, const_cast<SQLWCHAR*>(nome.data()),
                                     static_cast<SQLSMALLINT>(nome.size()), nullptr, 0, nullptr, 0);
     if (!SQL_SUCCEEDED(r)) {

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include "settings/password_protection.h"
 
 namespace tracora {
 
@@ -17,9 +21,17 @@ const QByteArray kPedidoMostrar = QByteArrayLiteral("mostrar\n");
 QString InstanciaUnica::NomePadrao() {
     // In the user's own runtime folder, which nobody else can write to, so that no other user can
     // take the name first; the uid in the name keeps users apart where that folder is shared.
-    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (pasta.isEmpty()) {
+        // No runtime folder (XDG_RUNTIME_DIR unset, as after su): never a bare name, which would
+        // land in /tmp, but the user's own configuration folder, made private to the user.
+        pasta = QString::fromStdString(ProtecaoSenhas::ArquivoChavePadrao().parent_path().string());
+        QDir().mkpath(pasta);
+        QFile::setPermissions(
+            pasta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const QString nome = QStringLiteral("tracora-%1").arg(static_cast<qulonglong>(::getuid()));
-    return pasta.isEmpty() ? nome : pasta + QLatin1Char('/') + nome;
+    return pasta + QLatin1Char('/') + nome;
 }
 
 InstanciaUnica::InstanciaUnica(QString nome, QObject* pai) : QObject(pai), nome_(std::move(nome)) {

@@ -1,5 +1,6 @@
 // One copy per user: the local socket, a stale socket file, and the program block of a second
 // start against a running copy.
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -84,6 +85,40 @@ class TesteInstancia : public QObject {
         intruso.disconnectFromServer();
         QVERIFY(InstanciaUnica(primeira.Nome()).PedirAtivacao());
         QTRY_COMPARE(ativacao.size(), 1);  // only the real request counted
+    }
+
+    void semPastaDeExecucaoNuncaEmTmp() {
+        // A runtime folder Qt refuses (another user's): the name goes to the user's own
+        // configuration folder, made private, never to /tmp where another user could take it.
+        // Qt's own fallback, <temp>/runtime-<user>, taken by that other user as well.
+        QTemporaryDir tmp;
+        const QString alheia = tmp.path() + QStringLiteral("/runtime");
+        const QString reserva = tmp.path() + QStringLiteral("/runtime-") +
+                                QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+        for (const QString& p : {alheia, reserva}) {
+            QVERIFY(QDir().mkpath(p));
+            QCOMPARE(::chown(QFile::encodeName(p).constData(), 65534, 65534), 0);
+        }
+        const QByteArray runtimeAntes = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray configAntes = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray tmpAntes = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(alheia));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/config")));
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString nome = InstanciaUnica::NomePadrao();
+        qputenv("XDG_RUNTIME_DIR", runtimeAntes);
+        qputenv("XDG_CONFIG_HOME", configAntes);
+        if (tmpAntes.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpAntes);
+        const QString pasta = tmp.path() + QStringLiteral("/config/tracora");
+        QCOMPARE(nome, pasta + QStringLiteral("/tracora-%1").arg(::getuid()));
+        QCOMPARE(QFile::permissions(pasta) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        InstanciaUnica instancia(nome);
+        QVERIFY(instancia.Reivindicar());
     }
 
     void blocoDoPrograma_data() {

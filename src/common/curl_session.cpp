@@ -73,6 +73,9 @@ SessaoCurl::SessaoCurl() {
     // One connection per call, closed at the end; nothing stays open between two calls.
     Definir(CURLOPT_FRESH_CONNECT, 1L);
     Definir(CURLOPT_FORBID_REUSE, 1L);
+    // Straight to the server, never through a proxy named in the environment: an HTTP proxy
+    // would carry an FTP upload as plain HTTP, password and file included, even with TLS asked.
+    Definir(CURLOPT_PROXY, "");
     // The debug callback only keeps the server's reply lines; it never writes anything.
     Definir(CURLOPT_DEBUGFUNCTION, &SessaoCurl::Depurar);
     Definir(CURLOPT_DEBUGDATA, this);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/ftp_server.h"
 #include "support/server_process.h"
@@ -89,6 +90,20 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
     EXPECT_FALSE(Contem(ativa, "EPSV") || Contem(ativa, "PASV"));
     EXPECT_TRUE(Contem(passiva, "QUIT"));
     EXPECT_TRUE(Contem(ativa, "QUIT"));
+}
+
+TEST_F(FtpUpload, AProxyInTheEnvironmentIsNeverUsed) {
+    // Nothing listens there: an upload sent through it would fail.
+    for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
+        ::setenv(variavel, "http://127.0.0.1:1", 1);
+    bool transferenciaOk = true;
+    std::string motivo;
+    const bool enviado = EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("dados"), "tk000123.txt",
+                                          transferenciaOk, &motivo);
+    for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
+        ::unsetenv(variavel);
+    EXPECT_TRUE(enviado) << motivo;
+    EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk000123.txt"), "dados");
 }
 
 TEST_F(FtpUpload, AnEmptyFileReplacesTheServersCopy) {

@@ -220,7 +220,9 @@ Contexto NovoContexto() {
     return ctx;
 }
 
-std::string Cifrar(const Chave& chave, std::string_view senha) {
+// `dono` (the key's section and name) is bound to the value as associated data: a protected
+// value copied under another key does not decrypt there.
+std::string Cifrar(const Chave& chave, std::string_view senha, std::string_view dono) {
     if (senha.size() > static_cast<std::size_t>(INT_MAX) - kTamanhoTag)
         throw std::runtime_error(std::string("a senha é longa demais"_cp));
     const int tamanho = static_cast<int>(senha.size());
@@ -236,6 +238,9 @@ std::string Cifrar(const Chave& chave, std::string_view senha) {
     int n = 0, final = 0;
     const bool ok =
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(dono.data()),
+                          static_cast<int>(dono.size())) == 1 &&
         EVP_EncryptUpdate(ctx.get(), cifra, &n,
                           reinterpret_cast<const unsigned char*>(senha.data()), tamanho) == 1 &&
         EVP_EncryptFinal_ex(ctx.get(), cifra + n, &final) == 1 && n + final == tamanho &&
@@ -246,7 +251,8 @@ std::string Cifrar(const Chave& chave, std::string_view senha) {
 }
 
 // The clear password, or nothing when the tag does not match (damaged value or another key).
-std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsigned char>& dados) {
+std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsigned char>& dados,
+                                    std::string_view dono) {
     const unsigned char* nonce = dados.data();
     const unsigned char* cifra = nonce + kTamanhoNonce;
     const std::size_t tamanho = dados.size() - kTamanhoNonce - kTamanhoTag;
@@ -257,6 +263,9 @@ std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsign
     int n = 0, final = 0;
     const bool ok =
         EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(dono.data()),
+                          static_cast<int>(dono.size())) == 1 &&
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()), &n, cifra,
                           static_cast<int>(tamanho)) == 1 &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTag),
@@ -302,10 +311,10 @@ fs::path ProtecaoSenhas::ArquivoChavePadrao() {
 }
 
 bool ProtecaoSenhas::Protegida(std::string_view valor) {
-    return valor.starts_with(kPrefixoSenhaProtegida);
+    return valor.starts_with(kPrefixoSenhaProtegida) || valor.starts_with(kPrefixoSenhaSemDono);
 }
 
-std::string ProtecaoSenhas::Proteger(std::string_view senha) const {
+std::string ProtecaoSenhas::Proteger(std::string_view senha, std::string_view dono) const {
     if (senha.empty()) return {};
     Chave chave;
     LeituraChave leitura = LerChave(arquivoChave_, chave, true);
@@ -314,21 +323,25 @@ std::string ProtecaoSenhas::Proteger(std::string_view senha) const {
         leitura = LerChave(arquivoChave_, chave, true);
     }
     if (leitura.estado != EstadoChave::Lida) throw std::runtime_error(leitura.motivo);
-    return Cifrar(chave, senha);
+    return Cifrar(chave, senha, dono);
 }
 
-SenhaLida ProtecaoSenhas::Ler(std::string_view valor) const {
+SenhaLida ProtecaoSenhas::Ler(std::string_view valor, std::string_view dono) const {
     if (!Protegida(valor)) return {std::string(valor), {}};
+    // A value of the first protected form was bound to no key name.
+    const bool semDono = valor.starts_with(kPrefixoSenhaSemDono);
+    if (semDono) dono = {};
     const auto dados = DecodificarBase64(valor.substr(kPrefixoSenhaProtegida.size()));
     if (!dados || dados->size() < kTamanhoNonce + kTamanhoTag)
         return {std::nullopt, std::string("o valor gravado está danificado"_cp)};
     Chave chave;
     const LeituraChave leitura = LerChave(arquivoChave_, chave, false);
     if (leitura.estado != EstadoChave::Lida) return {std::nullopt, leitura.motivo};
-    auto senha = Decifrar(chave, *dados);
+    auto senha = Decifrar(chave, *dados, dono);
     if (!senha)
         return {std::nullopt,
-                std::string("o valor gravado está danificado ou foi protegido com outra chave"_cp)};
+                std::string("o valor gravado está danificado, foi protegido com outra chave ou "
+                            "pertence a outro campo"_cp)};
     return {std::move(senha), {}};
 }
 

@@ -3,8 +3,11 @@
 // A password is encrypted with AES-256-GCM under a random 256-bit key that belongs to the user and
 // lives in a file only that user can read, outside the program folder. Whoever copies Tracora.ini
 // alone gets no password. The stored text is
-//     tracora:v1:<base64 of nonce(12) | ciphertext | tag(16)>
-// and any value without that prefix is the clear password of a file written by an older version.
+//     tracora:v2:<base64 of nonce(12) | ciphertext | tag(16)>
+// with the key's section and name ("FTP/SenhaFTP") as associated data, so that a value copied
+// under another key does not decrypt there. "tracora:v1:" values, bound to no name, are still
+// read; any value without either prefix is the clear password of a file written by an older
+// version.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +17,9 @@
 
 namespace tracora {
 
-inline constexpr std::string_view kPrefixoSenhaProtegida = "tracora:v1:";
+inline constexpr std::string_view kPrefixoSenhaProtegida = "tracora:v2:";
+inline constexpr std::string_view kPrefixoSenhaSemDono = "tracora:v1:";
+static_assert(kPrefixoSenhaProtegida.size() == kPrefixoSenhaSemDono.size());
 
 // What reading a stored password gives: the password, or why it could not be had.
 struct SenhaLida {
@@ -39,11 +44,12 @@ class ProtecaoSenhas {
     // The protected form of a password. An empty password stays empty: there is nothing to hide,
     // and no key is needed for it. The key file (and its folder) is created on first use.
     // Throws std::runtime_error with a Windows-1252 reason when the key cannot be had.
-    std::string Proteger(std::string_view senha) const;
+    // `dono` names the key the value is stored under ("FTP/SenhaFTP").
+    std::string Proteger(std::string_view senha, std::string_view dono = {}) const;
 
     // The password a stored value stands for: a value in the clear is the password itself; a
     // protected value is decrypted. Never creates the key.
-    SenhaLida Ler(std::string_view valor) const;
+    SenhaLida Ler(std::string_view valor, std::string_view dono = {}) const;
 
   private:
     std::filesystem::path arquivoChave_;

@@ -184,13 +184,18 @@ std::string AvisoSenha(const Chave& chave, std::string_view motivo) {
     return aviso;
 }
 
+// What a protected password is bound to: its section and key, as "FTP/SenhaFTP".
+std::string Dono(const Chave& chave) {
+    return std::string(chave.secao) + "/" + std::string(chave.nome);
+}
+
 std::string ValorParaGravar(const Chave& chave, const Configuracoes& valores,
                             const ProtecaoSenhas& protecao) {
     switch (chave.tipo) {
         case Tipo::Texto:
             return ComAspas(valores.*chave.texto);
         case Tipo::Senha:
-            return protecao.Proteger(valores.*chave.texto);
+            return protecao.Proteger(valores.*chave.texto, Dono(chave));
         case Tipo::SimNao:
             return std::string(valores.*chave.marca ? kSim : kNao);
         case Tipo::Intervalo:
@@ -280,7 +285,7 @@ ConfiguracoesCarregadas CarregarConfiguracoes(const fs::path& pastaPrograma,
                 valores.*chave.texto = *valor;
                 break;
             case Tipo::Senha: {
-                SenhaLida lida = protecao.Ler(*valor);
+                SenhaLida lida = protecao.Ler(*valor, Dono(chave));
                 if (lida.senha) {
                     valores.*chave.texto = std::move(*lida.senha);
                 } else {

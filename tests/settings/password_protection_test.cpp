@@ -35,7 +35,7 @@ class ProtecaoSenhasTeste : public ::testing::Test {
 TEST_F(ProtecaoSenhasTeste, ProtectedFormHidesThePasswordAndReadsBack) {
     const std::string senha = ParaWindows1252("Segredo-Único 'com' aspas");
     const std::string protegida = protecao.Proteger(senha);
-    EXPECT_TRUE(protegida.starts_with("tracora:v1:")) << protegida;
+    EXPECT_TRUE(protegida.starts_with("tracora:v2:")) << protegida;
     EXPECT_TRUE(ProtecaoSenhas::Protegida(protegida));
     EXPECT_EQ(protegida.find("Segredo"), std::string::npos) << protegida;
     EXPECT_EQ(protegida.find(senha), std::string::npos);

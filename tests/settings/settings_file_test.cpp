@@ -391,7 +391,7 @@ TEST_F(ArquivoConfiguracoes, ClearPasswordsOfAnOlderFileAreUsedAndProtectedAtThe
         EXPECT_EQ(bytes.find(senha), std::string::npos) << senha;
     EXPECT_EQ(bytes.find(Cp("açaí")), std::string::npos);
     for (const char* linha :
-         {"\r\nSenha=tracora:v1:", "\r\nSenhaFTP=tracora:v1:", "\r\nSenhaEmail=tracora:v1:"})
+         {"\r\nSenha=tracora:v2:", "\r\nSenhaFTP=tracora:v2:", "\r\nSenhaEmail=tracora:v2:"})
         EXPECT_NE(bytes.find(linha), std::string::npos) << linha;
     EXPECT_TRUE(fs::exists(chave));
 
@@ -429,6 +429,37 @@ TEST_F(ArquivoConfiguracoes, LostKeyGivesEmptyPasswordsAndWarningsAndLeavesTheFi
     EXPECT_EQ(CarregarSemAvisos(), c);
 }
 
+TEST_F(ArquivoConfiguracoes, AProtectedPasswordReadsOnlyUnderItsOwnKey) {
+    Configuracoes c;
+    c.senha = "senha-do-painel";
+    c.senhaFtp = "ftp";
+    Gravar(c);
+    // Someone who can write the file, not read the key, moves the panel's password to the FTP
+    // key (to have it sent to an FTP server of theirs): it does not decrypt there.
+    std::string bytes = Bytes();
+    const std::size_t inicio = bytes.find("\r\nSenha=") + 8, fim = bytes.find("\r\n", inicio);
+    const std::string painel = bytes.substr(inicio, fim - inicio);
+    const std::size_t ftp = bytes.find("SenhaFTP=") + 9;
+    bytes.replace(ftp, bytes.find("\r\n", ftp) - ftp, painel);
+    GravarArquivo(ini, bytes);
+    const ConfiguracoesCarregadas lido = Carregar();
+    EXPECT_EQ(lido.valores.senha, "senha-do-painel");
+    EXPECT_EQ(lido.valores.senhaFtp, "");
+    ASSERT_EQ(lido.avisos.size(), 1u);
+    EXPECT_NE(lido.avisos[0].find("do FTP"), std::string::npos) << lido.avisos[0];
+
+    // A value of the first protected form, bound to no key, is still read, and saved anew in
+    // the current form.
+    std::string v1 = ProtecaoSenhas(chave).Proteger("antiga");
+    v1.replace(0, kPrefixoSenhaProtegida.size(), kPrefixoSenhaSemDono);
+    GravarArquivo(ini, "[FTP]\r\nSenhaFTP=" + v1 + "\r\n");
+    const Configuracoes antigo = CarregarSemAvisos();
+    EXPECT_EQ(antigo.senhaFtp, "antiga");
+    Gravar(antigo);
+    EXPECT_NE(Bytes().find("SenhaFTP=tracora:v2:"), std::string::npos);
+    EXPECT_EQ(CarregarSemAvisos().senhaFtp, "antiga");
+}
+
 TEST_F(ArquivoConfiguracoes, DamagedPasswordValueWarnsForThatPasswordOnly) {
     Configuracoes c;
     c.senha = "painel";
@@ -436,9 +467,9 @@ TEST_F(ArquivoConfiguracoes, DamagedPasswordValueWarnsForThatPasswordOnly) {
     c.senhaEmail = "email";
     Gravar(c);
     std::string bytes = Bytes();
-    const std::size_t pos = bytes.find("SenhaFTP=tracora:v1:");
+    const std::size_t pos = bytes.find("SenhaFTP=tracora:v2:");
     ASSERT_NE(pos, std::string::npos);
-    char& letra = bytes[pos + std::string("SenhaFTP=tracora:v1:").size() + 20];
+    char& letra = bytes[pos + std::string("SenhaFTP=tracora:v2:").size() + 20];
     letra = letra == 'Q' ? 'R' : 'Q';
     GravarArquivo(ini, bytes);
 
@@ -496,7 +527,7 @@ TEST_F(GravacaoFalha, LineBreakInAValueIsRefused) {
 }
 
 TEST_F(GravacaoFalha, PasswordThatCannotBeProtectedIsNotWrittenInTheClear) {
-    ASSERT_EQ(protecao.Proteger("primeira").rfind("tracora:v1:", 0), 0u);
+    ASSERT_EQ(protecao.Proteger("primeira").rfind("tracora:v2:", 0), 0u);
     ASSERT_EQ(::chmod(chave.c_str(), 0644), 0);
     novo.senhaFtp = "segredo";
     const ResultadoGravacao r = GravarConfiguracoes(programa, novo, protecao);

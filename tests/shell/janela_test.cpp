@@ -354,7 +354,7 @@ class TesteJanela : public QObject {
         j.spdGravar->click();
         const QString ini = QString::fromStdString(ParaUtf8(inst.LerIni()));
         QVERIFY(ini.contains(QStringLiteral("Usuario=joao")));
-        QVERIFY(ini.contains(QStringLiteral("Senha=tracora:v1:")));
+        QVERIFY(ini.contains(QStringLiteral("Senha=tracora:v2:")));
         QVERIFY(!ini.contains(QStringLiteral("s3nha")));
         QVERIFY(p.dialogos.caixas.isEmpty());
 

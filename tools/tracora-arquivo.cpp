@@ -214,11 +214,8 @@ int main(int argc, char** argv) {
         return Executar(LerOpcoes(argc, argv));
     } catch (const Falha& f) {
         std::fprintf(stderr, "tracora-arquivo: %s\n", f.texto.c_str());
-    } catch (const fs::filesystem_error& e) {
-        std::fprintf(stderr, "tracora-arquivo: %s\n", e.what());  // already the system's text
     } catch (const std::exception& e) {
-        // Core errors are Windows-1252 texts naming the file or field.
-        std::fprintf(stderr, "tracora-arquivo: %s\n", ParaUtf8(e.what()).c_str());
+        std::fprintf(stderr, "tracora-arquivo: %s\n", ParaUtf8(TextoErro(e)).c_str());
     }
     return 1;
 }

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         // A memo error can come after rows were printed: stdout is flushed first, so the two
         // streams stay in order on a terminal.
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", ParaUtf8(e.what()).c_str());
+        std::fprintf(stderr, "%s\n", ParaUtf8(tracora::TextoErro(e)).c_str());
         return 1;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

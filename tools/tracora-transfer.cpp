@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
                 return 1;
         }
     } catch (const std::exception& erro) {
-        std::cerr << ParaUtf8(erro.what()) << "\n";
+        std::cerr << ParaUtf8(TextoErro(erro)) << "\n";
         return 1;
     }
 }

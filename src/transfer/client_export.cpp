@@ -38,6 +38,10 @@ void ExportacaoClientes::Escrever(ArquivoLog* log, std::string_view linha) {
     if (log) log->Escrever(linha);
 }
 
+fs::path ExportacaoClientes::PastaArquivos() const {
+    return c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho;
+}
+
 ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaCliente>& clientes,
                                                         const Despachante& despachante,
                                                         const RegraPermanencia& regra,
@@ -45,9 +49,8 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     ResultadoExportacao resultado;
     c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
     c_.observador.DefinirPosicao(Medidor::Transferencia, 0);
-    const fs::path destino = c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho;
-    if (c_.simular) fs::create_directories(destino);
-    RemoverSubstitutosAbandonados(destino);  // what a killed transfer left half-written
+    if (c_.simular) fs::create_directories(PastaArquivos());
+    RemoverSubstitutosAbandonados(PastaArquivos());  // what a killed transfer left half-written
 
     std::optional<ArquivoLog> log;
     if (!c_.simular) {
@@ -136,8 +139,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         resultado.clientesComFalha = true;
         return;
     }
-    const fs::path local =
-        (c_.simular ? c_.pastaTrabalho / kPastaSimulacao : c_.pastaTrabalho) / nomeRemoto;
+    const fs::path local = PastaArquivos() / nomeRemoto;
     const std::uintmax_t tamanhoAnterior = fs::exists(local) ? TamanhoArquivo(local) : 0;
     {
         // Written whole beside the old file and renamed over it: the previous tracking file stays

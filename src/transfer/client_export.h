@@ -62,6 +62,8 @@ class ExportacaoClientes {
                                         const RegraPermanencia& regra, std::stop_token parada = {});
 
   private:
+    // Where the tracking files go: the working folder, or its preview folder.
+    std::filesystem::path PastaArquivos() const;
     // Selects and assembles the client and, when the export will write its file, its lines.
     void Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
                   ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,

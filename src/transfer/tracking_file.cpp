@@ -347,9 +347,8 @@ std::string FormatarPedido(std::string_view numerPed) {
     if (semBrancos.empty()) return " -0- ";
     // The number is read from the text as held: blanks around it, none inside ("12 345" is a
     // reference, written without its blanks, not an amount).
-    const std::string_view t =
-        numerPed.substr(numerPed.find_first_not_of(' '),
-                        numerPed.find_last_not_of(' ') + 1 - numerPed.find_first_not_of(' '));
+    const std::size_t desde = numerPed.find_first_not_of(' ');
+    const std::string_view t = numerPed.substr(desde, numerPed.find_last_not_of(' ') + 1 - desde);
     // optional sign, digits with one "," decimal separator, optional exponent
     std::size_t i = 0;
     bool negativo = false;

@@ -44,6 +44,121 @@ bool EnderecoValido(std::string_view e) {
     return true;
 }
 
+// atext of RFC 5322: the characters of an unquoted word.
+bool Atext(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+// A word of a display name: atext, the dots of names such as "J. Silva", and the Windows-1252
+// letters brokers type.
+bool LetraNome(char c) {
+    return Atext(c) || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool Controle(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && c != '\t') || b == 127;
+}
+
+// Reads one mailbox from left to right; each step leaves the position after what it took.
+class LeitorCaixa {
+  public:
+    explicit LeitorCaixa(std::string_view texto) : s_(texto) {}
+
+    bool Fim() const { return p_ >= s_.size(); }
+    char Atual() const { return s_[p_]; }
+    std::size_t Posicao() const { return p_; }
+    std::string_view Desde(std::size_t inicio) const { return s_.substr(inicio, p_ - inicio); }
+    void Avancar() { ++p_; }
+    template <typename Predicado>
+    void PularEnquanto(Predicado p) {
+        while (!Fim() && p(Atual())) ++p_;
+    }
+
+    // Blanks and comments, nested and with backslash escapes; false for a comment left open.
+    bool PularCfws() {
+        while (!Fim()) {
+            if (Atual() == ' ' || Atual() == '\t') {
+                ++p_;
+                continue;
+            }
+            if (Atual() != '(') return true;
+            int nivel = 0;
+            do {
+                char c = s_[p_++];
+                if (c == '\\') {
+                    if (Fim()) return false;
+                    c = s_[p_++];
+                } else if (c == '(') {
+                    ++nivel;
+                } else if (c == ')') {
+                    --nivel;
+                }
+                if (Controle(c)) return false;
+            } while (nivel > 0 && !Fim());
+            if (nivel > 0) return false;
+        }
+        return true;
+    }
+
+    // A quoted string, from its opening quote: its content with the escapes undone.
+    std::optional<std::string> LerAspas() {
+        std::string conteudo;
+        ++p_;
+        while (!Fim()) {
+            char c = s_[p_++];
+            if (c == '"') return conteudo;
+            if (c == '\\') {
+                if (Fim()) break;
+                c = s_[p_++];
+            }
+            if (Controle(c)) break;
+            conteudo += c;
+        }
+        return std::nullopt;
+    }
+
+    // addr-spec with the blanks and comments around it: a local part (dot-atom or quoted
+    // string), "@", and a domain (dot-atom or a literal in square brackets), ASCII only. The
+    // address comes back as written, without the blanks and comments.
+    std::optional<std::string> LerEndereco() {
+        if (!PularCfws() || Fim()) return std::nullopt;
+        const std::size_t inicio = p_;
+        if (Atual() == '"') {
+            if (!LerAspas()) return std::nullopt;
+        } else {
+            PularEnquanto([](char c) { return Atext(c) || c == '.'; });
+        }
+        const std::string_view local = Desde(inicio);
+        if (local.empty() || Fim() || Atual() != '@') return std::nullopt;
+        ++p_;
+        const std::size_t inicioDominio = p_;
+        if (!Fim() && Atual() == '[') {
+            ++p_;
+            PularEnquanto(
+                [](char c) { return c > 32 && c < 127 && c != '[' && c != ']' && c != '\\'; });
+            if (Fim() || Atual() != ']') return std::nullopt;
+            ++p_;
+        } else {
+            PularEnquanto([](char c) { return Atext(c) || c == '.'; });
+            const std::string_view dominio = Desde(inicioDominio);
+            if (dominio.empty() || dominio.front() == '.' || dominio.back() == '.' ||
+                dominio.find("..") != std::string_view::npos)
+                return std::nullopt;
+        }
+        std::string endereco(Desde(inicio));
+        for (const char c : endereco)
+            if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+        if (!PularCfws()) return std::nullopt;
+        return endereco;
+    }
+
+  private:
+    std::string_view s_;
+    std::size_t p_ = 0;
+};
+
 // Printable ASCII only: a header value that may go as it is.
 bool AsciiVisivel(std::string_view s) {
     for (const char c : s) {
@@ -65,7 +180,9 @@ std::string DominioMensagem(std::string_view remetente) {
     return valido ? std::string(dominio) : "tracora.localdomain";
 }
 
-std::string NomeRemetente(std::string_view nome, std::string_view endereco) {
+// A mailbox in a header: the bare address, or the name quoted (or as encoded words when it is not
+// ASCII) before the address in angle brackets.
+std::string CaixaCabecalho(std::string_view nome, std::string_view endereco) {
     if (nome.empty()) return std::string(endereco);
     std::string saida;
     if (AsciiVisivel(nome)) {
@@ -81,14 +198,14 @@ std::string NomeRemetente(std::string_view nome, std::string_view endereco) {
     return saida + " <" + std::string(endereco) + ">";
 }
 
-std::string Cabecalhos(const MensagemEmail& m, std::string_view tipoConteudo,
-                       bool quotedPrintable) {
+std::string Cabecalhos(const MensagemEmail& m, const std::vector<CaixaPostal>& para,
+                       std::string_view tipoConteudo, bool quotedPrintable) {
     std::string h;
     h += "Date: " + DataEmail(m.data) + "\r\n";
-    h += "From: " + NomeRemetente(m.nomeRemetente, m.remetente) + "\r\n";
+    h += "From: " + CaixaCabecalho(m.nomeRemetente, m.remetente) + "\r\n";
     h += "To: ";
-    for (std::size_t i = 0; i < m.destinatarios.size(); ++i)
-        h += (i ? ",\r\n " : "") + m.destinatarios[i];
+    for (std::size_t i = 0; i < para.size(); ++i)
+        h += (i ? ",\r\n " : "") + CaixaCabecalho(para[i].nome, para[i].endereco);
     h += "\r\n";
     // Plain ASCII goes as typed while it fits a header line; anything else as encoded words.
     if (AsciiVisivel(m.assunto) && m.assunto.size() <= 900)
@@ -154,13 +271,71 @@ std::uint64_t TamanhoBase64(std::uint64_t n) {
 std::vector<std::string> SepararEnderecos(std::string_view lista) {
     std::vector<std::string> enderecos;
     std::size_t inicio = 0;
-    while (inicio <= lista.size()) {
-        const std::size_t fim = std::min(lista.find_first_of(",;", inicio), lista.size());
+    auto separar = [&](std::size_t fim) {
         const std::string_view parte = Aparar(lista.substr(inicio, fim - inicio));
         if (!parte.empty()) enderecos.emplace_back(parte);
         inicio = fim + 1;
+    };
+    // A quote, comment or angle bracket left open runs to the end: that mailbox is then refused
+    // whole rather than cut in pieces that might each look like an address.
+    bool aspas = false, angulo = false;
+    int comentario = 0;
+    for (std::size_t i = 0; i < lista.size(); ++i) {
+        const char c = lista[i];
+        if ((aspas || comentario > 0) && c == '\\') {
+            ++i;
+        } else if (aspas) {
+            aspas = c != '"';
+        } else if (comentario > 0) {
+            comentario += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (c == '"') {
+            aspas = true;
+        } else if (c == '(') {
+            comentario = 1;
+        } else if (c == '<') {
+            angulo = true;
+        } else if (c == '>') {
+            angulo = false;
+        } else if ((c == ',' || c == ';') && !angulo) {
+            separar(i);
+        }
     }
+    separar(lista.size());
     return enderecos;
+}
+
+std::optional<CaixaPostal> LerCaixaPostal(std::string_view texto) {
+    // A display name and an address in angle brackets...
+    LeitorCaixa leitor(texto);
+    std::string nome;
+    if (!leitor.PularCfws()) return std::nullopt;
+    while (!leitor.Fim() && (leitor.Atual() == '"' || LetraNome(leitor.Atual()))) {
+        std::string palavra;
+        if (leitor.Atual() == '"') {
+            auto conteudo = leitor.LerAspas();
+            if (!conteudo) return std::nullopt;
+            palavra = std::move(*conteudo);
+        } else {
+            const std::size_t inicio = leitor.Posicao();
+            leitor.PularEnquanto(LetraNome);
+            palavra = leitor.Desde(inicio);
+        }
+        if (!palavra.empty()) nome += (nome.empty() ? "" : " ") + palavra;
+        if (!leitor.PularCfws()) return std::nullopt;
+    }
+    if (!leitor.Fim() && leitor.Atual() == '<') {
+        leitor.Avancar();
+        auto endereco = leitor.LerEndereco();
+        if (!endereco || leitor.Fim() || leitor.Atual() != '>') return std::nullopt;
+        leitor.Avancar();
+        if (!leitor.PularCfws() || !leitor.Fim()) return std::nullopt;
+        return CaixaPostal{std::move(nome), std::move(*endereco)};
+    }
+    // ... or a bare address, read afresh: the words above may have been its local part.
+    LeitorCaixa simples(texto);
+    auto endereco = simples.LerEndereco();
+    if (!endereco || !simples.Fim()) return std::nullopt;
+    return CaixaPostal{std::string(), std::move(*endereco)};
 }
 
 std::optional<std::string> ProblemaMensagem(const MensagemEmail& m) {
@@ -175,7 +350,7 @@ std::optional<std::string> ProblemaMensagem(const MensagemEmail& m) {
                Aspas(TextoLegivel(m.remetente));
     if (m.destinatarios.empty()) return std::string("Nenhum destinatário informado"_cp);
     for (const auto& d : m.destinatarios)
-        if (!EnderecoValido(d))
+        if (!LerCaixaPostal(d))
             return std::string("Endereço do destinatário inválido: "_cp) + Aspas(TextoLegivel(d));
     return std::nullopt;
 }
@@ -276,10 +451,15 @@ std::string DataEmail(const Momento& momento) {
 
 FonteMensagem::FonteMensagem(const MensagemEmail& m) {
     if (auto problema = ProblemaMensagem(m)) throw std::runtime_error(*problema);
+    std::vector<CaixaPostal> para;
+    for (const auto& d : m.destinatarios) {
+        para.push_back(*LerCaixaPostal(d));
+        envelope_.push_back(para.back().endereco);
+    }
     const std::string texto = CodificarQuotedPrintable(m.corpo);
     constexpr std::string_view kTipoTexto = "text/plain; charset=windows-1252";
     if (!m.anexo) {
-        inicio_ = Cabecalhos(m, kTipoTexto, true) + "\r\n" + texto;
+        inicio_ = Cabecalhos(m, para, kTipoTexto, true) + "\r\n" + texto;
     } else {
         // "=_" cannot occur in quoted-printable or base64 text, so the boundary cannot either.
         const std::string limite = "=_Tracora_" + Aleatorio(12);
@@ -292,9 +472,9 @@ FonteMensagem::FonteMensagem(const MensagemEmail& m) {
         const std::string nome = m.anexo->nome.empty()
                                      ? ParaWindows1252(m.anexo->arquivo.filename().string())
                                      : m.anexo->nome;
-        inicio_ = Cabecalhos(m, "multipart/mixed; boundary=\"" + limite + "\"", false) + "\r\n" +
-                  "This is a multi-part message in MIME format.\r\n" + "\r\n--" + limite + "\r\n" +
-                  "Content-Type: " + std::string(kTipoTexto) + "\r\n" +
+        inicio_ = Cabecalhos(m, para, "multipart/mixed; boundary=\"" + limite + "\"", false) +
+                  "\r\n" + "This is a multi-part message in MIME format.\r\n" + "\r\n--" + limite +
+                  "\r\n" + "Content-Type: " + std::string(kTipoTexto) + "\r\n" +
                   "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + texto + "\r\n--" +
                   limite + "\r\n" + "Content-Type: application/octet-stream; " +
                   ParametroNome("name", nome) + "\r\n" + "Content-Transfer-Encoding: base64\r\n" +

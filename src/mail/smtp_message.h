@@ -26,6 +26,7 @@ struct AnexoEmail {
 struct MensagemEmail {
     std::string remetente;      // sender address
     std::string nomeRemetente;  // sender's display name; may be empty
+    // Mailboxes as an address list writes them: "a@x.com", "Nome <a@x.com>", "\"Silva, J.\" <j@x>".
     std::vector<std::string> destinatarios;
     std::string assunto;
     std::string corpo;  // Windows-1252 text, kept byte for byte
@@ -33,11 +34,25 @@ struct MensagemEmail {
     std::optional<AnexoEmail> anexo;
 };
 
-// The addresses of a list such as "a@x.com, b@y.com;c@z.com", each trimmed; empty parts dropped.
+// The mailboxes of an address list such as "Cliente <a@x.com>, \"Silva, J.\" <j@y.com>;c@z.com",
+// each trimmed, empty ones dropped. Commas and semicolons separate them, except inside a quoted
+// name, a comment or an angle address.
 std::vector<std::string> SepararEnderecos(std::string_view lista);
 
-// Why the message cannot go out as it is: a line break in a header value, an address with blanks,
-// control characters or angle brackets, no recipient. Empty when it can.
+// One mailbox read as RFC 5322 writes it: a bare address, or a display name (words and quoted
+// strings, Windows-1252 letters allowed) before an address in angle brackets; comments and blanks
+// around the parts are ignored.
+struct CaixaPostal {
+    std::string nome;      // the display name, its words joined by one blank, quotes undone
+    std::string endereco;  // the bare address, for the envelope
+};
+// Empty when the text is no mailbox: no "@", a second address, unbalanced quotes or brackets,
+// a line break or control character, a letter outside ASCII in the address.
+std::optional<CaixaPostal> LerCaixaPostal(std::string_view texto);
+
+// Why the message cannot go out as it is: a line break in a header value, a sender address with
+// blanks, control characters or angle brackets, a recipient that is no mailbox, no recipient.
+// Empty when it can.
 std::optional<std::string> ProblemaMensagem(const MensagemEmail& mensagem);
 
 // Quoted-printable (RFC 2045): CR LF pairs stay line breaks, every other byte that is not plain
@@ -62,6 +77,8 @@ class FonteMensagem {
     FonteMensagem& operator=(const FonteMensagem&) = delete;
 
     std::uint64_t Tamanho() const { return tamanho_; }
+    // The recipients' bare addresses, in order: the envelope (RCPT TO).
+    const std::vector<std::string>& Envelope() const { return envelope_; }
     // Copies up to `maximo` bytes into `destino`; 0 at the end. Throws std::runtime_error when
     // the attachment cannot be read or changed its size while being sent.
     std::size_t Ler(char* destino, std::size_t maximo);
@@ -70,6 +87,7 @@ class FonteMensagem {
     enum class Etapa { Inicio, Anexo, Fim, Terminado };
     void Recarregar();
 
+    std::vector<std::string> envelope_;
     std::string inicio_;  // headers, the text part and the attachment's part headers
     std::string fim_;     // the closing delimiter
     std::FILE* anexo_ = nullptr;

@@ -83,7 +83,7 @@ std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const Mensagem
 
         sessao.Definir(CURLOPT_MAIL_FROM, mensagem.remetente.c_str());
         std::unique_ptr<curl_slist, LiberarLista> destinatarios;
-        for (const auto& d : mensagem.destinatarios) {
+        for (const auto& d : fonte.Envelope()) {  // bare addresses; the names go in To:
             curl_slist* nova = curl_slist_append(destinatarios.get(), d.c_str());
             if (!nova) throw std::bad_alloc();
             destinatarios.release();

@@ -139,6 +139,41 @@ TEST_F(ClientNotification, SeveralAddressesInOneEmailGetOneMessage) {
     EXPECT_EQ(recebidas[0].Info("to"), "a@exemplo.com.br, b@exemplo.com.br, c@exemplo.com.br");
 }
 
+TEST_F(ClientNotification, AddressesWithNamesKeepTheNamesInToAndTheEnvelopeGetsTheAddresses) {
+    ServidorSmtp servidor(OpcoesSmtp{});
+    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()),
+                       Cliente(Cp(" Cliente Cem <cliente@empresa.com.br>, \"Silva, J.\" "
+                                  "<j@x.com.br> ;k@y.com.br,João da Silva <joao@z.com.br> "))));
+    EXPECT_TRUE(LinhasLog().empty());
+    const auto recebidas = servidor.Mensagens();
+    ASSERT_EQ(recebidas.size(), 1u);
+    EXPECT_EQ(recebidas[0].Todos("rcpt"),
+              (std::vector<std::string>{"cliente@empresa.com.br", "j@x.com.br", "k@y.com.br",
+                                        "joao@z.com.br"}));
+    // As the e-mail package reads the To header: every name back, decoded.
+    EXPECT_EQ(
+        recebidas[0].Todos("to_addr"),
+        (std::vector<std::string>{"Cliente Cem|cliente@empresa.com.br", "Silva, J.|j@x.com.br",
+                                  "|k@y.com.br", "João da Silva|joao@z.com.br"}));
+    EXPECT_EQ(recebidas[0].Info("defects"), "0");
+}
+
+TEST_F(ClientNotification, AMalformedAddressInTheListSendsNothingAndIsLogged) {
+    PortaSilenciosa testemunha;
+    for (const char* lista :
+         {"Silva, J. <j@x.com.br>", "a@x.com.br, Nome <b@y.com.br", "a@x.com.br; dois@@y.com.br"}) {
+        SCOPED_TRACE(lista);
+        EXPECT_FALSE(Enviar(Ajustes(testemunha.Porta()), Cliente(lista)));
+        EXPECT_FALSE(testemunha.HouveConexao());
+        ASSERT_FALSE(LinhasLog().empty());
+        const std::string linha = LinhasLog().back();
+        const std::string inicio = std::string(22, ' ') + "Problemas ao enviar a mensagem para '" +
+                                   lista + Cp("' (Erro Endereço do destinatário inválido: '");
+        EXPECT_EQ(linha.rfind(inicio, 0), 0u) << linha;
+        EXPECT_TRUE(linha.ends_with("').\r")) << linha;
+    }
+}
+
 TEST_F(ClientNotification, LogsInWithAuthLoginOverStartTls) {
     ConfiarCaTeste confiar(CertificadosTeste::Compartilhados());
     OpcoesSmtp opcoes;

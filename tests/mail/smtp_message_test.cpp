@@ -34,12 +34,103 @@ std::string Tudo(FonteMensagem& fonte, std::size_t passo) {
     return saida;
 }
 
-TEST(SmtpMessage, AddressListsSplitOnCommaAndSemicolonAndAreTrimmed) {
+TEST(SmtpMessage, AddressListsSplitOnCommaAndSemicolonOutsideNamesAndAreTrimmed) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SepararEnderecos("a@x.com"), V({"a@x.com"}));
-    EXPECT_EQ(SepararEnderecos("  a@x.com , b@y.com;c@z.com ;"),
-              V({"a@x.com", "b@y.com", "c@z.com"}));
-    EXPECT_EQ(SepararEnderecos(" ;, "), V());
+    const struct {
+        const char* lista;
+        V caixas;
+    } casos[] = {
+        {"a@x.com", {"a@x.com"}},
+        {"  a@x.com , b@y.com;c@z.com ;", {"a@x.com", "b@y.com", "c@z.com"}},
+        {" ;, ", {}},
+        {"\"Silva, J.\" <j@x.com.br>, k@y.com.br", {"\"Silva, J.\" <j@x.com.br>", "k@y.com.br"}},
+        {"Cliente Cem <c@e.com.br>;\"A; B\" <ab@x.com>",
+         {"Cliente Cem <c@e.com.br>", "\"A; B\" <ab@x.com>"}},
+        {"\"Escape \\\", ainda\" <e@x.com>, f@y.com",
+         {"\"Escape \\\", ainda\" <e@x.com>", "f@y.com"}},
+        {"j@x.com (Silva, J.), k@y.com", {"j@x.com (Silva, J.)", "k@y.com"}},
+        // Left open, a quote or an angle bracket keeps the rest in one mailbox, refused whole.
+        {"\"aberta, k@y.com", {"\"aberta, k@y.com"}},
+        {"<a@x.com, b@y.com>", {"<a@x.com, b@y.com>"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.lista);
+        EXPECT_EQ(SepararEnderecos(c.lista), c.caixas);
+    }
+}
+
+TEST(SmtpMessage, MailboxesGiveTheirNameAndBareAddressOrNothingWhenMalformed) {
+    const struct {
+        const char* texto;  // UTF-8, read as Windows-1252
+        std::optional<CaixaPostal> esperado;
+    } casos[] = {
+        {"cliente@empresa.com.br", CaixaPostal{"", "cliente@empresa.com.br"}},
+        {"Cliente Cem <cliente@empresa.com.br>",
+         CaixaPostal{"Cliente Cem", "cliente@empresa.com.br"}},
+        {"\"Silva, J.\" <j@x.com.br>", CaixaPostal{"Silva, J.", "j@x.com.br"}},
+        {"<k@y.com.br>", CaixaPostal{"", "k@y.com.br"}},
+        {" \tCliente   Cem  <  c@e.com.br >  ", CaixaPostal{"Cliente Cem", "c@e.com.br"}},
+        {"João da Silva <joao@z.com.br>", CaixaPostal{"João da Silva", "joao@z.com.br"}},
+        {"\"O \\\"Rei\\\" do Café\" <rei@cafe.com.br>",
+         CaixaPostal{"O \"Rei\" do Café", "rei@cafe.com.br"}},
+        {"J. Silva (financeiro) <j@x.com.br>", CaixaPostal{"J. Silva", "j@x.com.br"}},
+        {"j@x.com.br (Silva, J.)", CaixaPostal{"", "j@x.com.br"}},
+        {"o'cliente@exemplo.com.br", CaixaPostal{"", "o'cliente@exemplo.com.br"}},
+        {"\"joao silva\"@x.com", CaixaPostal{"", "\"joao silva\"@x.com"}},
+        {"a@[127.0.0.1]", CaixaPostal{"", "a@[127.0.0.1]"}},
+        {"", std::nullopt},
+        {"cliente", std::nullopt},
+        {"Silva", std::nullopt},  // what an unquoted comma leaves of "Silva, J. <j@x.com.br>"
+        {"a b@y.com", std::nullopt},
+        {"Nome a@x.com", std::nullopt},
+        {"Nome <a@x.com", std::nullopt},
+        {"Nome a@x.com>", std::nullopt},
+        {"\"Silva <j@x.com.br>", std::nullopt},
+        {"<a@x.com> <b@y.com>", std::nullopt},
+        {"a@x.com <b@y.com>", std::nullopt},
+        {"<a@x.com> fim", std::nullopt},
+        {"a@x.com\r\nRCPT TO:<b@y.com>", std::nullopt},
+        {"Nome\r\nBcc: b@y.com <a@x.com>", std::nullopt},
+        {"a@@x.com", std::nullopt},
+        {"@x.com", std::nullopt},
+        {"a@", std::nullopt},
+        {"a@x..com", std::nullopt},
+        {"a@.x.com", std::nullopt},
+        {"a@x.com.", std::nullopt},
+        {"joão@x.com.br", std::nullopt},  // SMTP carries no Windows-1252 in an address
+        {"a@x.com (aberto", std::nullopt},
+        {"a@[1.2.3.4", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const auto lida = LerCaixaPostal(ParaWindows1252(c.texto));
+        ASSERT_EQ(lida.has_value(), c.esperado.has_value());
+        if (!lida) continue;
+        EXPECT_EQ(lida->nome, ParaWindows1252(c.esperado->nome));
+        EXPECT_EQ(lida->endereco, c.esperado->endereco);
+    }
+}
+
+TEST(SmtpMessage, NamesStayInTheHeaderAndBareAddressesGoToTheEnvelope) {
+    MensagemEmail m = Mensagem();
+    m.destinatarios = SepararEnderecos(ParaWindows1252(
+        "Cliente Cem <cliente@empresa.com.br>, \"Silva, J.\" <j@x.com.br>; k@y.com.br, "
+        "João da Silva <joao@z.com.br>"));
+    ASSERT_FALSE(ProblemaMensagem(m));
+    FonteMensagem fonte(m);
+    EXPECT_EQ(fonte.Envelope(), (std::vector<std::string>{"cliente@empresa.com.br", "j@x.com.br",
+                                                          "k@y.com.br", "joao@z.com.br"}));
+    const std::string texto = Tudo(fonte, 4096);
+    EXPECT_NE(texto.find("\r\nTo: \"Cliente Cem\" <cliente@empresa.com.br>,\r\n"
+                         " \"Silva, J.\" <j@x.com.br>,\r\n k@y.com.br,\r\n"
+                         " =?windows-1252?Q?Jo=E3o_da_Silva?= <joao@z.com.br>\r\n"),
+              std::string::npos)
+        << texto;
+
+    // One mailbox that is no mailbox stops the whole message, naming it.
+    m.destinatarios.push_back("Silva");
+    EXPECT_EQ(ProblemaMensagem(m), ParaWindows1252("Endereço do destinatário inválido: 'Silva'"));
+    EXPECT_THROW(FonteMensagem{m}, std::runtime_error);
 }
 
 TEST(SmtpMessage, HeaderValuesThatWouldBreakTheMessageAreRefused) {

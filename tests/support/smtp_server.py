@@ -7,7 +7,8 @@ Every connection and the commands that matter (EHLO, STARTTLS, AUTH, QUIT) are a
 --events. Every accepted message N is written into --maildir, parsed by Python's own e-mail
 package so that the tests check the MIME form against an independent reader:
   N.raw     the message as received (dot-unstuffed)
-  N.info    "key=value" lines: envelope, TLS, login and the decoded headers (UTF-8)
+  N.info    "key=value" lines: envelope, TLS, login, the decoded headers (UTF-8) and one
+            "to_addr=name|address" per mailbox of the To header
   N.body    the decoded bytes of the text/plain part
   N.attach  the decoded bytes of the attachment, when there is one
 """
@@ -15,6 +16,7 @@ import argparse
 import asyncio
 import email
 import email.header
+import email.policy
 import email.utils
 import os
 import re
@@ -91,6 +93,11 @@ def main():
             info += [("from_name", nome), ("from_addr", endereco)]
             for chave in ("Subject", "To", "Date", "Message-ID", "MIME-Version", "X-Priority"):
                 info.append((chave.lower(), decodificar(msg[chave])))
+            # The To header read as an address list, names decoded, by the e-mail package's
+            # RFC 5322 parser.
+            para = email.message_from_bytes(bruto, policy=email.policy.default)["To"]
+            for caixa in (para.addresses if para is not None else ()):
+                info.append(("to_addr", "%s|%s" % (caixa.display_name, caixa.addr_spec)))
             info.append(("content_type", msg.get_content_type()))
             info.append(("defects", str(len(msg.defects))))
             texto = None

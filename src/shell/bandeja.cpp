@@ -5,7 +5,13 @@
 namespace tracora {
 
 Bandeja::Bandeja(std::optional<bool> disponivel, QObject* pai)
-    : QObject(pai), disponivel_(disponivel) {
+    : QObject(pai), disponivel_(disponivel), baloes_([this](const PedidoBalao& b) {
+          icone_.showMessage(b.titulo, b.texto,
+                             b.icone == Icone::Erro    ? QSystemTrayIcon::Critical
+                             : b.icone == Icone::Aviso ? QSystemTrayIcon::Warning
+                                                       : QSystemTrayIcon::Information,
+                             FilaBaloes::kDuracaoMs);
+      }) {
     icone_.setIcon(IconePrograma());
     icone_.setToolTip(QStringLiteral("Tracora"));
 
@@ -31,6 +37,7 @@ Bandeja::Bandeja(std::optional<bool> disponivel, QObject* pai)
             [this](QSystemTrayIcon::ActivationReason motivo) {
                 if (motivo == QSystemTrayIcon::DoubleClick) emit DuploClique();
             });
+    connect(&icone_, &QSystemTrayIcon::messageClicked, &baloes_, &FilaBaloes::Encerrado);
 }
 
 Bandeja::~Bandeja() {
@@ -46,17 +53,14 @@ void Bandeja::Ativar() {
 }
 
 void Bandeja::Remover() {
+    baloes_.Esvaziar();
     icone_.hide();
 }
 
 void Bandeja::Balao(const QString& titulo, const QString& texto, Icone icone) {
     emit BalaoPedido(titulo, texto, icone);
     if (!icone_.isVisible() || !QSystemTrayIcon::supportsMessages()) return;
-    icone_.showMessage(titulo, texto,
-                       icone == Icone::Erro    ? QSystemTrayIcon::Critical
-                       : icone == Icone::Aviso ? QSystemTrayIcon::Warning
-                                               : QSystemTrayIcon::Information,
-                       5000);
+    baloes_.Pedir({titulo, texto, icone});
 }
 
 void Bandeja::DefinirDica(const QString& dica) {

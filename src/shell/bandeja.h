@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/observer.h"
+#include "shell/fila_baloes.h"
 
 namespace tracora {
 
@@ -25,7 +26,7 @@ class Bandeja : public QObject {
     void Ativar();
     // Takes the icon out of the tray, at the end.
     void Remover();
-    // A balloon of 5000 ms.
+    // A balloon of 5000 ms, after those still shown or waiting.
     void Balao(const QString& titulo, const QString& texto, Icone icone);
     void DefinirDica(const QString& dica);
     QString Dica() const { return icone_.toolTip(); }
@@ -51,6 +52,7 @@ class Bandeja : public QObject {
   private:
     std::optional<bool> disponivel_;
     QSystemTrayIcon icone_;
+    FilaBaloes baloes_;
     QMenu menu_;
     QAction* popRestaurar_;
     QAction* popMinimizar_;

@@ -10,7 +10,7 @@ packages=(
   # core libraries
   libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev
   # desktop program
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   # embedded control-panel database, and the MariaDB server that tests start in a folder of
   # their own (the distribution's service is not used)
   libsqliteodbc sqlite3 mariadb-server mariadb-client odbc-mariadb

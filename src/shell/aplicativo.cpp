@@ -9,6 +9,7 @@
 #include "shell/janela_tracora.h"
 #include "shell/ponte_observador.h"
 #include "shell/texto_qt.h"
+#include "shell/traducoes.h"
 
 namespace tracora {
 
@@ -30,6 +31,7 @@ AplicativoTracora::~AplicativoTracora() {
 
 bool AplicativoTracora::Iniciar() {
     QApplication::setApplicationName(QStringLiteral("Tracora"));
+    CarregarTraducoes();  // before the first box: the second copy's has a button too
     // The program lives in the tray: closing a box while the window is hidden must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     // The whole program in one type, the boxes too; the group boxes' style sheets take it from

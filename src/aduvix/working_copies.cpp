@@ -73,7 +73,7 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         fs::remove(CopiaDe(i, ".DBF"), ignorado);
         fs::remove(CopiaDe(i, ".DBT"), ignorado);
-        fs::remove(pastaTrabalho_ / kArquivoSuporte, ignorado);
+        for (const char* arquivo : kArquivosSuporte) fs::remove(pastaTrabalho_ / arquivo, ignorado);
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
     observador_.DefinirRotulo(Rotulo::Arquivos, "Limpeza concluída"_cp);

@@ -48,7 +48,7 @@ std::optional<std::string_view> CampoDaRegra(std::int64_t riContrfo);
 std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo);
 
 inline constexpr const char* kPastaTrabalho = "TRACORA";
-inline constexpr const char* kArquivoSuporte = "arquivos.rar";
+inline constexpr std::array<const char*, 2> kArquivosSuporte = {"arquivos.rar", "arquivos.7z"};
 
 class CopiasTrabalho {
   public:

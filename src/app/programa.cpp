@@ -124,22 +124,22 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
         return DesfechoSuporte::Erro;
     }
     if (parada.stop_requested()) return DesfechoSuporte::Interrompido;
-    return EnviarSuporte(parada);
+    return EnviarSuporte(arquivador->tipo, parada);
 }
 
-DesfechoSuporte Programa::EnviarSuporte(std::stop_token parada) {
+DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token parada) {
     Observador& o = ambiente_.observador;
     // Logged out while the e-mail goes out; logged in afterwards, also when logged out before.
     if (painel_.Legenda() == kLegendaDesconectar && !login_.spdConectarClick(parada))
         return DesfechoSuporte::Interrompido;
     DesfechoSuporte desfecho = DesfechoSuporte::SemArquivo;
     std::error_code ec;
-    if (std::filesystem::exists(suporte_.Arquivo(), ec)) {
+    if (std::filesystem::exists(suporte_.Arquivo(tipo), ec)) {
         o.DefinirRotulo(Rotulo::UltimaAtualizacao, kEnviandoSuporte);
         if (ajustes_.Ler().contaEmail.empty()) {
             o.Mensagem(kTituloAtencao, kSemRemetente, Icone::Erro);
             desfecho = DesfechoSuporte::SemRemetente;
-        } else if (suporte_.EnviarEmailSuporte()) {
+        } else if (suporte_.EnviarEmailSuporte(tipo)) {
             o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteEnviado);
             o.DefinirPosicao(Medidor::Transferencia, 0);
             desfecho = DesfechoSuporte::Enviado;

@@ -97,7 +97,7 @@ class Programa {
 
   private:
     // Steps of the support click after packing: log out, mail the archive, log in again.
-    DesfechoSuporte EnviarSuporte(std::stop_token parada);
+    DesfechoSuporte EnviarSuporte(TipoArquivador tipo, std::stop_token parada);
 
     AmbientePrograma ambiente_;
     Ajustes ajustes_;

@@ -82,8 +82,8 @@ std::vector<std::string> ArgumentosCompactar(const Arquivador& arquivador, const
     if (arquivador.tipo == TipoArquivador::Rar) {
         args.push_back("-ep");  // bare names, without the folders
     } else {
-        // 7-Zip stores bare names for absolute paths already. It would pick its format from the
-        // ".rar" extension, which it cannot write, so the format is named; -spd: no wildcards.
+        // 7-Zip stores bare names for absolute paths already. The format is named rather than
+        // left to the extension; -spd: no wildcards.
         args.insert(args.end(), {"-t7z", "-spd"});
     }
     args.push_back(arquivo.string());

@@ -97,8 +97,12 @@ std::string TextoSemArquivador() {
            embutido::kSiteArquivador;
 }
 
-fs::path PacoteSuporte::Arquivo() const {
-    return p_.copias.PastaTrabalho() / kArquivoSuporte;
+std::string_view NomeArquivoSuporte(TipoArquivador tipo) {
+    return tipo == TipoArquivador::Rar ? kArquivosSuporte[0] : kArquivosSuporte[1];
+}
+
+fs::path PacoteSuporte::Arquivo(TipoArquivador tipo) const {
+    return p_.copias.PastaTrabalho() / NomeArquivoSuporte(tipo);
 }
 
 bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_token parada) {
@@ -111,7 +115,8 @@ bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_to
     // Given no file names, an archiver packs its whole current folder: then there is nothing to
     // send, and no archive is the answer.
     if (!arquivos.empty())
-        ExecutarEAguardar(arquivador.programa, ArgumentosCompactar(arquivador, Arquivo(), arquivos),
+        ExecutarEAguardar(arquivador.programa,
+                          ArgumentosCompactar(arquivador, Arquivo(arquivador.tipo), arquivos),
                           parada);
     return true;
 }
@@ -125,14 +130,14 @@ void PacoteSuporte::Registrar(std::string_view linha) {
     }
 }
 
-bool PacoteSuporte::EnviarEmailSuporte() {
+bool PacoteSuporte::EnviarEmailSuporte(TipoArquivador tipo) {
     Observador& o = p_.observador;
     if (!p_.conexao.Conectado()) {
         Registrar(linhas_log::SemInternetSuporte(embutido::kEmailSuporte));
         return false;
     }
     const Configuracoes cfg = p_.ajustes.Ler();
-    const fs::path arquivo = Arquivo();
+    const fs::path arquivo = Arquivo(tipo);
     std::error_code ec;
     std::uintmax_t bytes = fs::file_size(arquivo, ec);
     if (ec) bytes = 0;  // a missing archive fails below, as the attachment that cannot be opened

@@ -33,6 +33,11 @@ MensagemEmail MensagemSuporte(const Configuracoes& cfg, const std::filesystem::p
 // itself writes, so that no stray file and no letter case decide what is packed.
 std::vector<std::filesystem::path> ArquivosSuporte(const std::filesystem::path& pastaTrabalho);
 
+// The support archive's name says what it holds: "arquivos.rar" when rar makes it, "arquivos.7z"
+// when 7-Zip does (7-Zip cannot write RAR), so that a support desk opening by extension can open
+// it.
+std::string_view NomeArquivoSuporte(TipoArquivador tipo);
+
 // The text of the box shown when no archiver is installed.
 std::string TextoSemArquivador();
 
@@ -49,8 +54,8 @@ class PacoteSuporte {
   public:
     explicit PacoteSuporte(PartesSuporte partes) : p_(std::move(partes)) {}
 
-    // The working folder's support archive "arquivos.rar".
-    std::filesystem::path Arquivo() const;
+    // The working folder's support archive as the archiver of type `tipo` makes it.
+    std::filesystem::path Arquivo(TipoArquivador tipo) const;
 
     // CompactarArquivos: closes the table copies, cleans the working folder (the old archive goes
     // too), copies the tables afresh and runs the archiver on the copies and the log. True
@@ -58,10 +63,10 @@ class PacoteSuporte {
     // working folder (one that cannot be created, say) is thrown.
     bool CompactarArquivos(const Arquivador& arquivador, std::stop_token parada = {});
 
-    // EnviarEmailSuporte: true when the e-mail went out. Offline, it writes the no-connection
-    // line and connects to nothing; a failed send writes the failure line with its reason. The
-    // red gauge follows the bytes sent.
-    bool EnviarEmailSuporte();
+    // EnviarEmailSuporte: mails the archive made by an archiver of type `tipo`; true when the
+    // e-mail went out. Offline, it writes the no-connection line and connects to nothing; a failed
+    // send writes the failure line with its reason. The red gauge follows the bytes sent.
+    bool EnviarEmailSuporte(TipoArquivador tipo);
 
   private:
     void Registrar(std::string_view linha);

@@ -47,7 +47,8 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     copias.FecharTabelas();
     EXPECT_THROW(copias.Aberta(Tabela::RIREGI), std::runtime_error);
 
-    GravarArquivo(Trabalho() / "arquivos.rar", "old support archive");
+    GravarArquivo(Trabalho() / "arquivos.rar", "old support archive made by rar");
+    GravarArquivo(Trabalho() / "arquivos.7z", "old support archive made by 7-Zip");
     GravarArquivo(Trabalho() / "transfer.log", "log");
     GravarArquivo(Trabalho() / "tk000100.txt", "tracking file");
     GravarArquivo(Trabalho() / "OUTRA.DBF", "not ours");

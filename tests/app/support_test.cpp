@@ -86,7 +86,8 @@ class Suporte : public ::testing::Test {
     fs::path Aduvix() const { return tmp / "aduvix"; }
     fs::path PastaPrograma() const { return tmp / "pasta do programa"; }
     fs::path Trabalho() const { return PastaPrograma() / "TRACORA"; }
-    fs::path Arquivo() const { return Trabalho() / "arquivos.rar"; }
+    // 7-Zip is the archiver here: its archive is a 7z one, named so.
+    fs::path Arquivo() const { return Trabalho() / "arquivos.7z"; }
     std::string Log() const { return LerArquivo(Trabalho() / "transfer.log"); }
     std::string CabecalhoLog() const {
         return Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.\r\n") +
@@ -207,6 +208,44 @@ TEST_F(Suporte, TwoSupportMailsCarryOneAttachmentEachAndTheNextNotificationNone)
             EXPECT_EQ(Anexos(mensagens[i]), 0u);
             EXPECT_TRUE(mensagens[i].anexo.empty());
         }
+    }
+}
+
+TEST_F(Suporte, TheArchiveIsNamedForTheArchiverThatMadeIt) {
+    // RAR is not packaged for this platform: a stand-in "rar" writes its own bytes to the
+    // archive named in its arguments ("a", "-ep", archive, files...).
+    const fs::path rar = tmp / "winrar" / "rar";
+    fs::create_directories(rar.parent_path());
+    GravarArquivo(rar, "#!/bin/sh\nprintf 'Rar!feito pelo rar' > \"$3\"\n");
+    fs::permissions(rar, fs::perms::owner_all);
+    struct Caso {
+        const char* nome;
+        std::string busca;
+        const char* arquivo;  // made, attached and named in the e-mail
+        const char* outro;    // never there
+    } casos[] = {
+        {"only 7-Zip", arquivadores, "arquivos.7z", "arquivos.rar"},
+        {"rar and 7-Zip", rar.parent_path().string() + ":" + arquivadores, "arquivos.rar",
+         "arquivos.7z"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Programa p{
+            {PastaPrograma(), observador, conexao, relogio, kId, tmp / "chave", false, c.busca}};
+        Configurar(p);
+        const std::size_t antes = smtp.Mensagens().size();
+        ASSERT_EQ(p.spdSuporteClick({}), DesfechoSuporte::Enviado);
+        const fs::path arquivo = Trabalho() / c.arquivo;
+        ASSERT_TRUE(fs::exists(arquivo));
+        EXPECT_FALSE(fs::exists(Trabalho() / c.outro));
+        if (c.arquivo == std::string_view("arquivos.7z"))
+            EXPECT_EQ(ListarArquivo(arquivo).tipo, "7z");
+        else
+            EXPECT_EQ(LerArquivo(arquivo), "Rar!feito pelo rar");
+        const auto mensagens = smtp.Mensagens();
+        ASSERT_EQ(mensagens.size(), antes + 1);
+        EXPECT_EQ(mensagens.back().Info("attach_name"), c.arquivo);
+        EXPECT_EQ(mensagens.back().anexo, LerArquivo(arquivo));
     }
 }
 

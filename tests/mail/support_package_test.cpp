@@ -149,13 +149,15 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
     // The working folder holds an old archive that is no archive at all, tracking files, a stray
     // table and other files whose names the archiver's masks would also have taken.
     fs::create_directories(Trabalho());
-    for (const char* nome : {"arquivos.rar", "tk0001.txt", "EXTRA.DBF", "ANTIGO.DBX",
+    for (const char* nome : {"arquivos.rar", "arquivos.7z", "tk0001.txt", "EXTRA.DBF", "ANTIGO.DBX",
                              "TRANSFER.BAK", "RIIMPO.DBT.txt"})
         GravarArquivo(Trabalho() / nome, "antigo");
     GravarArquivo(Trabalho() / "transfer.log", "linha do log\r\n");
 
     Compactar();
-    const ConteudoArquivo conteudo = ListarArquivo(Trabalho() / "arquivos.rar");
+    // 7-Zip writes no RAR: its archive is named for what it is, and the old one of rar is gone.
+    EXPECT_FALSE(fs::exists(Trabalho() / "arquivos.rar"));
+    const ConteudoArquivo conteudo = ListarArquivo(Trabalho() / "arquivos.7z");
     EXPECT_EQ(conteudo.tipo, "7z");
     std::vector<std::string> nomes = conteudo.nomes;
     std::sort(nomes.begin(), nomes.end());
@@ -167,15 +169,15 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
 TEST_F(PacoteSuporteTeste, WithoutTheLogOnlyTheCopiesAndWithNothingNoArchive) {
     GravarArquivo(Aduvix() / "RIREGI.DBF", "tabela");
     Compactar();
-    EXPECT_EQ(ListarArquivo(Trabalho() / "arquivos.rar").nomes,
+    EXPECT_EQ(ListarArquivo(Trabalho() / "arquivos.7z").nomes,
               std::vector<std::string>{"RIREGI.DBF"});
 
     // An empty Aduvix folder and no log: the archiver is not run at all, since without names it
     // would pack its own folder.
     fs::remove(Aduvix() / "RIREGI.DBF");
     Compactar();
-    EXPECT_FALSE(fs::exists(Trabalho() / "arquivos.rar"));
-    EXPECT_FALSE(fs::exists(tmp / "arquivador com espaço" / "arquivos.rar"));
+    EXPECT_FALSE(fs::exists(Trabalho() / "arquivos.7z"));
+    EXPECT_FALSE(fs::exists(tmp / "arquivador com espaço" / "arquivos.7z"));
 }
 
 TEST_F(PacoteSuporteTeste, TheArchiverGetsEachFileAsOneArgumentWhateverTheBlanks) {
@@ -249,7 +251,7 @@ TEST_F(PacoteSuporteTeste, TheMessageCarriesTheArchiveOnceAndTheSummaryByteForBy
     GravarArquivo(Aduvix() / "RIREGI.DBF", std::string(5000, 'R'));
     GravarArquivo(Aduvix() / "RIREGI.DBT", "memo");
     Compactar();
-    const std::string arquivo = LerArquivo(Trabalho() / "arquivos.rar");
+    const std::string arquivo = LerArquivo(Trabalho() / "arquivos.7z");
     ASSERT_FALSE(arquivo.empty());
 
     for (const bool senhas : {false, true}) {
@@ -262,14 +264,14 @@ TEST_F(PacoteSuporteTeste, TheMessageCarriesTheArchiveOnceAndTheSummaryByteForBy
         const Configuracoes cfg = ajustes.Ler();
         observador.Limpar();
 
-        ASSERT_TRUE(pacote.EnviarEmailSuporte());
+        ASSERT_TRUE(pacote.EnviarEmailSuporte(TipoArquivador::SeteZip));
         const auto recebidas = smtp.Mensagens();
         ASSERT_EQ(recebidas.size(), 1u);
         const MensagemRecebida& m = recebidas[0];
         EXPECT_EQ(m.corpo, ResumoEsperado(senhas, smtp.Porta()));
         EXPECT_EQ(ResumoConfiguracoes(cfg), ResumoEsperado(senhas, smtp.Porta()));
         EXPECT_EQ(m.anexo, arquivo);
-        EXPECT_EQ(m.Info("attach_name"), "arquivos.rar");
+        EXPECT_EQ(m.Info("attach_name"), "arquivos.7z");
         std::size_t partes = 0;
         for (auto p = m.bruto.find("Content-Disposition: attachment"); p != std::string::npos;
              p = m.bruto.find("Content-Disposition: attachment", p + 1))
@@ -336,7 +338,7 @@ TEST_F(PacoteSuporteTeste, OfflineOrAFailedSendWritesItsLineInALogCreatedForIt) 
         SCOPED_TRACE(c.nome);
         fs::remove_all(Trabalho());
         Compactar();
-        ASSERT_TRUE(fs::exists(Trabalho() / "arquivos.rar"));
+        ASSERT_TRUE(fs::exists(Trabalho() / "arquivos.7z"));
         ASSERT_FALSE(fs::exists(Trabalho() / "transfer.log"));
         conexao.online = c.online;
         ajustes.Alterar([&](Configuracoes& cfg) {
@@ -347,7 +349,7 @@ TEST_F(PacoteSuporteTeste, OfflineOrAFailedSendWritesItsLineInALogCreatedForIt) 
         const auto antes = smtp.Eventos();
         const auto conexoes = std::count(antes.begin(), antes.end(), "CONNECT");
 
-        EXPECT_FALSE(pacote.EnviarEmailSuporte());
+        EXPECT_FALSE(pacote.EnviarEmailSuporte(TipoArquivador::SeteZip));
         const std::string log = Log();
         ASSERT_TRUE(log.starts_with(cabecalho)) << ParaUtf8(log);
         const std::string linha = log.substr(cabecalho.size());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the desktop program for the README: the three pages of the main window and the
 # tray menu, taken under a virtual X display with a tray host, after one transfer on local servers
-# (a generated Aduvix folder, a SQLite control panel and an FTP server on 127.0.0.1).
+# (a generated Aduvix folder, a SQLite control panel and an FTP server on 127.0.0.1). The Aduvix
+# folder is /srv/aduvix, where a reader sees a broker's kind of path rather than this machine's.
 #
 #   scripts/screenshots.sh [BUILD_DIR]     (default build/release; the PNGs go to docs/)
 #
@@ -33,9 +34,23 @@ rm -rf "$trabalho"
 mkdir -p "$trabalho/programa" "$trabalho/ftp" "$raiz/docs"
 py=/usr/bin/python3
 
+# The Aduvix folder the Configurações page shows. Only a folder this script made is emptied.
+aduvix=/srv/aduvix
+marca="$aduvix/.telas-tracora"
+if [ -e "$aduvix" ] && [ ! -e "$marca" ]; then
+  echo "$aduvix exists and was not made by this script; move it away first" >&2
+  exit 1
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo rm -rf "$aduvix"
+$sudo mkdir -p "$aduvix"
+$sudo chown "$(id -u):$(id -g)" "$aduvix"
+: >"$marca"
+
 # The program reads Tracora.ini beside its executable.
 cp "$build/src/shell/tracora" "$trabalho/programa/"
-$py scripts/gerar_aduvix.py --pasta "$trabalho/aduvix" --processos 60 --clientes 7 --hoje 2024-05-06 \
+$py scripts/gerar_aduvix.py --pasta "$aduvix" --processos 60 --clientes 7 --hoje 2024-05-06 \
   --painel-sql "$trabalho/painel.sql" --login joao --senha s3nha >/dev/null
 sqlite3 "$trabalho/painel.sqlite" < "$trabalho/painel.sql"
 printf '%s\n' "[SQLite3]" "Driver=libsqlite3odbc.so" >"$trabalho/odbcinst.ini"
@@ -57,7 +72,7 @@ for _ in $(seq 100); do grep -q PORT "$trabalho/ftp.porta" 2>/dev/null && break;
 ftp_porta=$(awk '/PORT/{print $2}' "$trabalho/ftp.porta")
 
 # A first transfer at start, so that the Dados page shows clients and an outcome.
-printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$trabalho/aduvix" "Intervalo=1" \
+printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$aduvix" "Intervalo=1" \
   "[PAINELCONTROLE]" "Usuario=joao" "Senha=s3nha" \
   "[FTP]" "ServidorFTP=127.0.0.1" "UsuarioFTP=tracora" "SenhaFTP=telas" "PortaFTP=$ftp_porta" \
   "Passivo=Sim" "EnviarInicio=Sim" \

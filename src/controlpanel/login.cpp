@@ -77,6 +77,10 @@ void AlternadorLogin::Entrar() {
         if (!painel_.AbrirDespachante(valores.usuario, valores.senha)) {
             painel_.DefinirEstado(EstadoLogin::CredenciaisRecusadas);
             observador.Mensagem(kTituloAtencao, kCredenciaisInvalidas, Icone::Erro);
+            // The window's Enviar and the countdown stay as they were, but the tray's Enviar
+            // comes on: from the tray a transfer can be started, which logs in anew with the
+            // settings as corrected meanwhile.
+            observador.Habilitar(Controle::PopEnviar, true);
             return;
         }
         painel_.AbrirClientes();  // its own boxes tell what went wrong; the schedule runs anyway

@@ -89,13 +89,14 @@ TYPED_TEST(Login, CredentialsMatchTheStoredValuesExactly) {
     }
 }
 
-TYPED_TEST(Login, RefusedCredentialsShowTheBoxAndChangeNothingElse) {
+TYPED_TEST(Login, RefusedCredentialsShowTheBoxAndEnableOnlyTheTraysEnviar) {
     for (auto [usuario, senha] :
          {std::pair{"joao", "errada"}, {"joao", ""}, {"", ""}, {"joao", "s3nh"}}) {
         SCOPED_TRACE(std::string(usuario) + "/" + senha);
         Sessao s = this->NovaSessao();
         ASSERT_TRUE(s.Clicar(usuario, senha));
-        EXPECT_EQ(s.observador.eventos, std::vector<std::string>{CaixaCredenciais()});
+        EXPECT_EQ(s.observador.eventos,
+                  (std::vector<std::string>{CaixaCredenciais(), "Habilitar PopEnviar 1"}));
         EXPECT_EQ(s.painel.Estado(), EstadoLogin::CredenciaisRecusadas);
         EXPECT_EQ(s.painel.Legenda(), "&Conectar");
         EXPECT_TRUE(s.painel.DespachanteAberto());  // open, and empty

@@ -116,26 +116,27 @@ class TesteJanela : public QObject {
         QTest::addColumn<bool>("semTabela");
         QTest::addColumn<bool>("semLog");  // the working folder's name taken by a file
         QTest::addColumn<QString>("legenda");
-        QTest::addColumn<bool>("agenda");  // Enviar, the tray's Enviar and the countdown
+        QTest::addColumn<bool>("agenda");   // Enviar and the countdown
+        QTest::addColumn<bool>("bandeja");  // the tray's Enviar
         QTest::addColumn<QString>("caixa");
         QTest::addColumn<int>("icone");
         QTest::newRow("aceito") << "joao"
-                                << "s3nha" << false << false << Q("&Desconectar") << true
+                                << "s3nha" << false << false << Q("&Desconectar") << true << true
                                 << QString() << 0;
         QTest::newRow("recusado") << "joao"
-                                  << "errada" << false << false << Q("&Conectar") << false
+                                  << "errada" << false << false << Q("&Conectar") << false << true
                                   << kCredenciais << static_cast<int>(Icone::Erro);
         QTest::newRow("sem clientes") << "vazio"
-                                      << "v" << false << false << Q("&Conectar") << true
+                                      << "v" << false << false << Q("&Conectar") << true << true
                                       << kSemClientes << static_cast<int>(Icone::Aviso);
         QTest::newRow("consulta falha")
             << "joao"
-            << "s3nha" << true << false << Q("&Conectar") << true << QString() << 0;
+            << "s3nha" << true << false << Q("&Conectar") << true << true << QString() << 0;
         // An error no step handles: its own text in the box titled "Tracora", and the schedule
         // runs.
         QTest::newRow("consulta e log falham")
             << "joao"
-            << "s3nha" << true << true << Q("&Conectar") << true << QStringLiteral("*")
+            << "s3nha" << true << true << Q("&Conectar") << true << true << QStringLiteral("*")
             << static_cast<int>(Icone::Erro);
     }
 
@@ -146,6 +147,7 @@ class TesteJanela : public QObject {
         QFETCH(bool, semLog);
         QFETCH(QString, legenda);
         QFETCH(bool, agenda);
+        QFETCH(bool, bandeja);
         QFETCH(QString, caixa);
         QFETCH(int, icone);
         if (semTabela) ExecutarSqlite("DROP TABLE trc_imp_despachantes;");
@@ -160,7 +162,7 @@ class TesteJanela : public QObject {
 
         QCOMPARE(j.spdConectar->text(), legenda);
         QCOMPARE(j.spdEnviar->isEnabled(), agenda);
-        QCOMPARE(j.JvTrayIcon().popEnviar()->isEnabled(), agenda);
+        QCOMPARE(j.JvTrayIcon().popEnviar()->isEnabled(), bandeja);
         QCOMPARE(j.TimerBarra().isActive(), agenda);
         if (caixa.isEmpty()) {
             QVERIFY(p.dialogos.caixas.isEmpty());

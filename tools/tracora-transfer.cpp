@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
         for (const std::string& aviso : programa.CarregarConfiguracoes())
             std::cerr << ParaUtf8(aviso) << "\n";
 
-        // The waits for the Internet and the control panel end at the deadline; a transfer that has
-        // started runs to its end.
+        // The waits for the Internet and the control panel end at the deadline, each call to the
+        // control panel's database included; a transfer that has started runs to its end.
+        programa.Painel().DefinirPrazo(std::chrono::steady_clock::now() +
+                                       std::chrono::seconds(espera));
         std::jthread vigia([&](std::stop_token fim) {
             std::mutex m;
             std::condition_variable_any cv;
@@ -132,22 +134,16 @@ int main(int argc, char** argv) {
         const ResultadoCiclo r = programa.spdEnviarClick(gParada.get_token());
         vigia.request_stop();
         programa.spdSairClick();
-        switch (r.desfecho) {
-            case DesfechoCiclo::Sucesso:
-                return 0;
-            case DesfechoCiclo::Interrompido:
-                std::cerr << "Transferência interrompida.\n";
-                // Without a window the reason of a wait for the control panel is told here.
-                if (!programa.Painel().UltimoErro().empty())
-                    std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro())
-                              << "\n";
-                return 1;
-            case DesfechoCiclo::Ignorado:
-                std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
-                return 1;
-            default:
-                return 1;
+        if (r.desfecho == DesfechoCiclo::Sucesso) return 0;
+        if (r.desfecho == DesfechoCiclo::Ignorado) {
+            std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
+            return 1;
         }
+        if (r.desfecho == DesfechoCiclo::Interrompido) std::cerr << "Transferência interrompida.\n";
+        // Without a window the reason the control panel gave is told here.
+        if (!programa.Painel().UltimoErro().empty())
+            std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro()) << "\n";
+        return 1;
     } catch (const std::exception& erro) {
         std::cerr << ParaUtf8(TextoErro(erro)) << "\n";
         return 1;

@@ -134,16 +134,26 @@ int main(int argc, char** argv) {
         const ResultadoCiclo r = programa.spdEnviarClick(gParada.get_token());
         vigia.request_stop();
         programa.spdSairClick();
-        if (r.desfecho == DesfechoCiclo::Sucesso) return 0;
-        if (r.desfecho == DesfechoCiclo::Ignorado) {
-            std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
-            return 1;
+        switch (r.desfecho) {
+            case DesfechoCiclo::Sucesso:
+                return 0;
+            case DesfechoCiclo::Interrompido:
+                std::cerr << "Transferência interrompida.\n";
+                // Without a window the reason of a wait for the control panel is told here.
+                if (!programa.Painel().UltimoErro().empty())
+                    std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro())
+                              << "\n";
+                return 1;
+            case DesfechoCiclo::Ignorado:
+                std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
+                return 1;
+            default:
+                // A login that failed leaves the control panel's reason too.
+                if (!programa.Painel().UltimoErro().empty())
+                    std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro())
+                              << "\n";
+                return 1;
         }
-        if (r.desfecho == DesfechoCiclo::Interrompido) std::cerr << "Transferência interrompida.\n";
-        // Without a window the reason the control panel gave is told here.
-        if (!programa.Painel().UltimoErro().empty())
-            std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro()) << "\n";
-        return 1;
     } catch (const std::exception& erro) {
         std::cerr << ParaUtf8(TextoErro(erro)) << "\n";
         return 1;

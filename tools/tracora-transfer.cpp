@@ -119,8 +119,10 @@ int main(int argc, char** argv) {
         for (const std::string& aviso : programa.CarregarConfiguracoes())
             std::cerr << ParaUtf8(aviso) << "\n";
 
-        // The waits for the Internet and the control panel end at the deadline; a transfer that has
-        // started runs to its end.
+        // The waits for the Internet and the control panel end at the deadline, each call to the
+        // control panel's database included; a transfer that has started runs to its end.
+        programa.Painel().DefinirPrazo(std::chrono::steady_clock::now() +
+                                       std::chrono::seconds(espera));
         std::jthread vigia([&](std::stop_token fim) {
             std::mutex m;
             std::condition_variable_any cv;
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
                 std::cerr << "Outra operação do Tracora está em andamento nesta pasta.\n";
                 return 1;
             default:
+                // A login that failed leaves the control panel's reason too.
+                if (!programa.Painel().UltimoErro().empty())
+                    std::cerr << "Painel de Controle: " << ParaUtf8(programa.Painel().UltimoErro())
+                              << "\n";
                 return 1;
         }
     } catch (const std::exception& erro) {

@@ -72,9 +72,7 @@ bool Programa::ReiniciarDados() {
 }
 
 bool Programa::AguardarReinicio(std::stop_token parada) {
-    while (!ReiniciarDados())
-        if (!Aguardar(parada)) return false;
-    return true;
+    return login_.AguardarReinicio(parada);  // the same wait as a click's, logged the same way
 }
 
 bool Programa::spdConectarClick(std::stop_token parada) {

@@ -84,6 +84,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     // Step 7, whatever the login did: after refused credentials the list is empty and logs out,
     // after a login undone for want of clients the broker is closed; the list's box says which.
     if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};
+    // A stop that came while the control panel was answering ends the cycle before any copy.
+    if (parada.stop_requested()) return {DesfechoCiclo::Interrompido, {}};
 
     p_.copias.LimparArquivosTemporarios();
     // RIREGI starts loading as soon as its copy is made, while the other tables are copied.

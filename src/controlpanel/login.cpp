@@ -26,7 +26,28 @@ AlternadorLogin::AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
       reiniciarDados_(std::move(reiniciarDados)),
       pastaTrabalho_(std::move(pastaTrabalho)),
       relogio_(relogio),
-      identidade_(std::move(identidade)) {}
+      identidade_(std::move(identidade)) {
+    painel_.DefinirRegistro([this](std::string_view motivo) {
+        Registrar({linhas_log::FalhaCadastroClientes(), linhas_log::Motivo(motivo)});
+    });
+}
+
+AlternadorLogin::~AlternadorLogin() {
+    painel_.DefinirRegistro({});
+}
+
+// The schedule goes on whatever happens to the log, so a log that cannot be written is told in a
+// box and nothing more.
+void AlternadorLogin::Registrar(const std::vector<std::string>& linhas) {
+    if (pastaTrabalho_.empty()) return;
+    try {
+        ArquivoLog log = ArquivoLog::Abrir(pastaTrabalho_, relogio_.Agora(), identidade_);
+        for (const std::string& linha : linhas) log.Escrever(linha);
+        log.Fechar();
+    } catch (const std::exception& e) {
+        painel_.Observer().Mensagem(kTituloErro, TextoErro(e), Icone::Erro);
+    }
+}
 
 bool AlternadorLogin::spdConectarClick(std::stop_token parada) {
     if (!AguardarReinicio(parada)) return false;
@@ -47,7 +68,16 @@ bool AlternadorLogin::AguardarReinicio(std::stop_token parada) {
         } catch (...) {
             pronto = false;
         }
-        if (pronto) return true;
+        if (pronto) {
+            falhaRegistrada_.clear();
+            return true;
+        }
+        // One line per outage, not one a second.
+        const std::string& motivo = painel_.ErroConexao();
+        if (!motivo.empty() && motivo != falhaRegistrada_) {
+            Registrar({linhas_log::FalhaConexaoPainel(), linhas_log::Motivo(motivo)});
+            falhaRegistrada_ = motivo;
+        }
         if (!Aguardar(parada)) return false;
     }
 }
@@ -95,15 +125,10 @@ void AlternadorLogin::Entrar() {
     const EstadoLogin estado = painel_.Estado();
     if (estado != EstadoLogin::Conectado && estado != EstadoLogin::SemClientes)
         painel_.DefinirEstado(EstadoLogin::FalhaConsulta);
-    // The send cycle retries on schedule, so a log that cannot be written must not stop it.
-    if (!pastaTrabalho_.empty()) {
-        try {
-            EscreverLinhaAvulsa(pastaTrabalho_, relogio_.Agora(), identidade_,
-                                linhas_log::FalhaLogin());
-        } catch (const std::exception& e) {
-            observador.Mensagem(kTituloErro, TextoErro(e), Icone::Erro);
-        }
-    }
+    // The line the broker knows, then the driver's own reason.
+    std::vector<std::string> linhas = {linhas_log::FalhaLogin()};
+    if (!painel_.UltimoErro().empty()) linhas.push_back(linhas_log::Motivo(painel_.UltimoErro()));
+    Registrar(linhas);
     Agendar(true);
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include "common/calendar.h"
 #include "common/system_info.h"
@@ -17,17 +19,25 @@ class AlternadorLogin {
   public:
     // `reiniciarDados` is ReiniciarDados: reconnect, reset the record sets and the countdown;
     // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`;
-    // an empty path (a preview) logs nothing.
+    // an empty path (a preview) logs nothing. The panel's database errors go to the same log, each
+    // with the driver's reason: the client list's through the panel, set up here.
     AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
                     std::function<bool()> reiniciarDados, std::filesystem::path pastaTrabalho,
                     const Relogio& relogio, Identidade identidade);
+    ~AlternadorLogin();
+    AlternadorLogin(const AlternadorLogin&) = delete;
+    AlternadorLogin& operator=(const AlternadorLogin&) = delete;
 
     // One click. First runs ReiniciarDados until it succeeds, once a second; a stop request
     // ends that wait and the click with false, having done nothing else. True otherwise.
     bool spdConectarClick(std::stop_token parada);
 
-  private:
+    // ReiniciarDados until it succeeds, once a second; false when stopped. A connection that
+    // fails is logged with its reason once, until it works or the reason changes.
     bool AguardarReinicio(std::stop_token parada);
+
+  private:
+    void Registrar(const std::vector<std::string>& linhas);
     void Sair();
     void Entrar();
     void Agendar(bool ativo);
@@ -38,6 +48,7 @@ class AlternadorLogin {
     std::filesystem::path pastaTrabalho_;
     const Relogio& relogio_;
     Identidade identidade_;
+    std::string falhaRegistrada_;  // the connection failure last logged
 };
 
 }  // namespace tracora

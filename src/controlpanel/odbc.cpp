@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "common/text.h"
 
@@ -17,7 +18,29 @@ namespace {
 constexpr SQLULEN kSegundosLogin = 20;     // a server that does not answer must not hold a click
 constexpr SQLULEN kSegundosConsulta = 60;  // nor a statement that never ends
 
+constexpr std::string_view kPrazoEsgotado = "o tempo de espera pelo banco de dados terminou";
+
 using Largo = std::vector<SQLWCHAR>;
+using Milissegundos = std::chrono::milliseconds;
+
+// What remains of the deadline, never below zero; nothing without a deadline.
+std::optional<Milissegundos> Restante(const Prazo& prazo) {
+    if (!prazo) return std::nullopt;
+    const auto falta = std::chrono::ceil<Milissegundos>(*prazo - std::chrono::steady_clock::now());
+    return std::max(falta, Milissegundos(0));
+}
+
+// An ODBC time-out in whole seconds: the fixed limit, or what remains when that is less; never 0,
+// which means no time-out at all.
+SQLULEN Segundos(SQLULEN limite, const std::optional<Milissegundos>& restante) {
+    if (!restante) return limite;
+    const auto segundos = static_cast<SQLULEN>((restante->count() + 999) / 1000);
+    return std::clamp<SQLULEN>(segundos, 1, limite);
+}
+
+void DefinirAtributo(SQLHDBC dbc, SQLINTEGER atributo, SQLULEN valor) {
+    SQLSetConnectAttr(dbc, atributo, reinterpret_cast<SQLPOINTER>(valor), 0);
+}
 
 // Windows-1252 bytes to UTF-16. Every Windows-1252 character lies in the Basic Multilingual Plane.
 Largo ParaUtf16(std::string_view cp1252) {
@@ -169,30 +192,56 @@ Conexao::~Conexao() {
     Fechar();
 }
 
+// The connection string names the data source and adds what only some drivers know; a driver
+// ignores the keywords it does not know.
+//  - NoCreat: the SQLite driver refuses a missing database file instead of creating it empty.
+//  - Timeout: how long the SQLite driver waits for a file another program holds locked, in
+//    milliseconds, once for the whole connection. Opening and each statement may meet the lock
+//    and wait that long, so it is half of what remains: opening goes on after its wait, and the
+//    statement is the one that reports the lock, in the driver's words, by the deadline.
+std::string TextoConexao(std::string_view dsn, const std::optional<Milissegundos>& restante) {
+    std::string texto = "DSN=" + std::string(dsn) + ";NoCreat=1";
+    if (restante)
+        texto += ";Timeout=" + std::to_string(std::max<std::int64_t>(restante->count() / 2, 1));
+    return texto;
+}
+
 void Conexao::Abrir(std::string_view dsn) {
     Fechar();
     if (dsn.empty()) throw Erro("Nenhuma fonte de dados ODBC foi informada."_cp);
     const std::string contexto =
         std::string("Erro ao conectar-se à fonte de dados "_cp) + Aspas(dsn);
-    const Largo nome = ParaUtf16(dsn);
-    if (nome.size() > SQL_MAX_DSN_LENGTH) throw Erro(contexto + ": nome longo demais.");
+    if (ParaUtf16(dsn).size() > SQL_MAX_DSN_LENGTH) throw Erro(contexto + ": nome longo demais.");
+    // Names that would end the connection string's value early; ODBC does not allow them either.
+    if (dsn.find_first_of(";{}") != std::string_view::npos)
+        throw Erro(contexto + std::string(": o nome não pode conter \";\", \"{\" nem \"}\"."_cp));
+    const std::optional<Milissegundos> restante = Restante(prazo_);
+    if (restante && restante->count() == 0)
+        throw Erro(contexto + ": " + std::string(kPrazoEsgotado) + ".");
 
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, ambiente_.Handle(), &dbc)))
         Falhar(contexto, SQL_HANDLE_ENV, ambiente_.Handle());
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kSegundosLogin), 0);
+    DefinirAtributo(dbc, SQL_ATTR_LOGIN_TIMEOUT, Segundos(kSegundosLogin, restante));
     // A server that stops answering mid-statement ends it instead of holding the transfer and
     // the program's end; drivers without this time-out keep their default.
-    SQLSetConnectAttr(dbc, SQL_ATTR_CONNECTION_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(kSegundosConsulta), 0);
-    const SQLRETURN r = SQLConnectW(dbc, const_cast<SQLWCHAR*>(nome.data()),
-                                    static_cast<SQLSMALLINT>(nome.size()), nullptr, 0, nullptr, 0);
+    DefinirAtributo(dbc, SQL_ATTR_CONNECTION_TIMEOUT, Segundos(kSegundosConsulta, restante));
+    // The program only reads the panel; drivers that do not know the mode ignore it.
+    DefinirAtributo(dbc, SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY);
+    Largo texto = ParaUtf16(TextoConexao(dsn, restante));
+    const SQLRETURN r =
+        SQLDriverConnectW(dbc, nullptr, texto.data(), static_cast<SQLSMALLINT>(texto.size()),
+                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(r)) {
-        const std::string texto = Diagnostico(SQL_HANDLE_DBC, dbc);
+        const std::string diagnostico = Diagnostico(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-        throw Erro(contexto + ": " + texto);
+        throw Erro(contexto + ": " + diagnostico);
     }
     handle_ = dbc;
+    if (Restante(prazo_) == Milissegundos(0)) {
+        Fechar();
+        throw Erro(contexto + ": " + std::string(kPrazoEsgotado) + ".");
+    }
 }
 
 void Conexao::Fechar() noexcept {
@@ -205,10 +254,13 @@ void Conexao::Fechar() noexcept {
 Resultado Conexao::Consultar(std::string_view sql, const std::vector<std::string>& parametros,
                              std::size_t maxLinhas) {
     if (!handle_) throw Erro("A conexão com o banco de dados não está aberta."_cp);
+    const std::optional<Milissegundos> restante = Restante(prazo_);
+    if (restante && restante->count() == 0)
+        throw Erro("Erro ao executar o comando SQL: " + std::string(kPrazoEsgotado) + ".");
     Comando comando(handle_);
     // Not every driver knows a query time-out; those that do not simply keep their default.
     SQLSetStmtAttr(comando.Handle(), SQL_ATTR_QUERY_TIMEOUT,
-                   reinterpret_cast<SQLPOINTER>(kSegundosConsulta), 0);
+                   reinterpret_cast<SQLPOINTER>(Segundos(kSegundosConsulta, restante)), 0);
 
     Largo texto = ParaUtf16(sql);
     if (!SQL_SUCCEEDED(

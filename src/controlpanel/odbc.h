@@ -6,6 +6,7 @@
 // Windows-1252 here and nowhere else. A character Windows-1252 cannot hold becomes "?".
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -59,13 +60,24 @@ class Resultado {
     std::vector<Linha> linhas_;
 };
 
+// The moment by which a wait for the database must end; none: the drivers' own limits.
+using Prazo = std::optional<std::chrono::steady_clock::time_point>;
+
 // A connection to a data source of the system's ODBC settings (odbc.ini), named directly.
+//
+// The connection asks for read-only access, and a SQLite data source whose file is missing is
+// refused rather than created empty (the SQLite driver's NoCreat; other drivers ignore it).
 class Conexao {
   public:
     explicit Conexao(const Ambiente& ambiente) : ambiente_(ambiente) {}
     ~Conexao();
     Conexao(const Conexao&) = delete;
     Conexao& operator=(const Conexao&) = delete;
+
+    // With a deadline, connecting and every statement wait at most for what remains of it: the
+    // login and query time-outs and the SQLite driver's wait for a locked file are set from it,
+    // and a call made after it fails at once. Counts from the next connection on.
+    void DefinirPrazo(Prazo prazo) { prazo_ = prazo; }
 
     // Connects to the data source `dsn` (Windows-1252). An empty name is refused: unixODBC would
     // otherwise pick a "Default" entry, which is not the one the settings name.
@@ -81,6 +93,7 @@ class Conexao {
   private:
     const Ambiente& ambiente_;
     void* handle_ = nullptr;
+    Prazo prazo_;
 };
 
 }  // namespace tracora::odbc

@@ -31,13 +31,17 @@ bool PainelControle::Reconectar() noexcept {
         Fechar();
         if (!ambiente_) ambiente_ = std::make_unique<odbc::Ambiente>();
         if (!conexao_) conexao_ = std::make_unique<odbc::Conexao>(*ambiente_);
+        conexao_->DefinirPrazo(prazo_);
         conexao_->Abrir(fonteDados_());
+        ultimoErro_.clear();
+        erroConexao_.clear();
         return true;
     } catch (const std::exception& e) {
         ultimoErro_ = e.what();
     } catch (...) {
         ultimoErro_ = "Erro desconhecido ao conectar-se ao painel de controle.";
     }
+    erroConexao_ = ultimoErro_;
     return false;
 }
 
@@ -79,10 +83,15 @@ void PainelControle::FecharClientes() noexcept {
 }
 
 bool PainelControle::AbrirClientes() {
+    // Without the broker row (a logout, or a login that failed and said why) there is nothing to
+    // ask the database: the box alone, and the reason of that failure stays.
+    if (!despachanteAberto_ || !conexao_) {
+        Fechar();
+        observador_.Mensagem(kTituloAtencao, kErroClientes, Icone::Erro);
+        return false;
+    }
     try {
         FecharClientes();
-        if (!despachanteAberto_ || !conexao_)
-            throw odbc::Erro("Nenhum despachante aberto para ler o cadastro de clientes.");
         // A broker query that found nobody (credentials refused) is open but empty: its code
         // reads as empty text, which names no client.
         const std::string codigo = despachante_ ? despachante_->codigo : std::string();
@@ -108,6 +117,7 @@ bool PainelControle::AbrirClientes() {
         ultimoErro_ = e.what();
     }
     Fechar();
+    if (registro_) registro_(ultimoErro_);
     observador_.Mensagem(kTituloAtencao, kErroClientes, Icone::Erro);
     return false;
 }

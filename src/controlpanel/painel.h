@@ -52,9 +52,18 @@ class PainelControle {
     PainelControle(const PainelControle&) = delete;
     PainelControle& operator=(const PainelControle&) = delete;
 
+    // A deadline for every wait of the control panel (connecting and statements), from the next
+    // connection on; none: the drivers' own limits.
+    void DefinirPrazo(odbc::Prazo prazo) { prazo_ = prazo; }
+
+    // Where a database error of the client list is written with the driver's reason (the transfer
+    // log); unset, the reason is only kept in UltimoErro().
+    using RegistroFalha = std::function<void(std::string_view motivo)>;
+    void DefinirRegistro(RegistroFalha registro) { registro_ = std::move(registro); }
+
     // The reconnect of ReiniciarDados: closes the connection (and with it both queries) and opens
     // it again on the data source named now. False on any error, without a message; the reason
-    // stays in UltimoErro().
+    // stays in UltimoErro() and ErroConexao().
     bool Reconectar() noexcept;
     // Closes QryDespachante, then QryImportadores, then the connection.
     void Fechar() noexcept;
@@ -84,8 +93,11 @@ class PainelControle {
     // Changes the login state; a change of caption goes to the observer.
     void DefinirEstado(EstadoLogin estado);
 
-    // The text of the last database error, for diagnostics (Windows-1252).
+    // The text of the last database error since the last good connection, for diagnostics
+    // (Windows-1252); empty when there was none.
     const std::string& UltimoErro() const { return ultimoErro_; }
+    // Why the last Reconectar failed; empty when it succeeded.
+    const std::string& ErroConexao() const { return erroConexao_; }
     Observador& Observer() const { return observador_; }
 
   private:
@@ -103,6 +115,9 @@ class PainelControle {
 
     std::atomic<EstadoLogin> estado_{EstadoLogin::Desconectado};
     std::string ultimoErro_;
+    std::string erroConexao_;
+    odbc::Prazo prazo_;
+    RegistroFalha registro_;
 };
 
 }  // namespace tracora

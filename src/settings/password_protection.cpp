@@ -64,9 +64,10 @@ struct LeituraChave {
     std::string motivo;
 };
 
-// Reads the key file. With `exigirPrivada`, a file that is not the user's own or that others may
-// read or change is refused: a password protected with it would not be safe.
-LeituraChave LerChave(const fs::path& caminho, Chave& chave, bool exigirPrivada) {
+// Reads the key file. A file that is not the user's own, or that others may read or change, is
+// refused, for reading as for protecting: another user could have read it, or put a key of their
+// own in its place, so that what is saved next goes out under a key they know.
+LeituraChave LerChave(const fs::path& caminho, Chave& chave) {
     Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (arquivo.Fd() < 0) {
         const int erro = errno;
@@ -83,7 +84,7 @@ LeituraChave LerChave(const fs::path& caminho, Chave& chave, bool exigirPrivada)
     if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(kTamanhoChave))
         return {EstadoChave::Falha,
                 Motivo("a chave de proteção das senhas está danificada"_cp, caminho)};
-    if (exigirPrivada && (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0))
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
         return {EstadoChave::Falha,
                 Motivo("a chave de proteção das senhas pode ser acessada por outros usuários"_cp,
                        caminho)};
@@ -317,10 +318,10 @@ bool ProtecaoSenhas::Protegida(std::string_view valor) {
 std::string ProtecaoSenhas::Proteger(std::string_view senha, std::string_view dono) const {
     if (senha.empty()) return {};
     Chave chave;
-    LeituraChave leitura = LerChave(arquivoChave_, chave, true);
+    LeituraChave leitura = LerChave(arquivoChave_, chave);
     if (leitura.estado == EstadoChave::Ausente) {
         CriarChave(arquivoChave_);
-        leitura = LerChave(arquivoChave_, chave, true);
+        leitura = LerChave(arquivoChave_, chave);
     }
     if (leitura.estado != EstadoChave::Lida) throw std::runtime_error(leitura.motivo);
     return Cifrar(chave, senha, dono);
@@ -335,7 +336,7 @@ SenhaLida ProtecaoSenhas::Ler(std::string_view valor, std::string_view dono) con
     if (!dados || dados->size() < kTamanhoNonce + kTamanhoTag)
         return {std::nullopt, std::string("o valor gravado está danificado"_cp)};
     Chave chave;
-    const LeituraChave leitura = LerChave(arquivoChave_, chave, false);
+    const LeituraChave leitura = LerChave(arquivoChave_, chave);
     if (leitura.estado != EstadoChave::Lida) return {std::nullopt, leitura.motivo};
     auto senha = Decifrar(chave, *dados, dono);
     if (!senha)

@@ -48,7 +48,9 @@ class ProtecaoSenhas {
     std::string Proteger(std::string_view senha, std::string_view dono = {}) const;
 
     // The password a stored value stands for: a value in the clear is the password itself; a
-    // protected value is decrypted. Never creates the key.
+    // protected value is decrypted. Never creates the key, and never uses one that is not the
+    // user's own or that others may read or change: the value then reads as nothing, with the
+    // same reason saving gives.
     SenhaLida Ler(std::string_view valor, std::string_view dono = {}) const;
 
   private:

@@ -47,6 +47,10 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
                                                         const RegraPermanencia& regra,
                                                         std::stop_token parada) {
     ResultadoExportacao resultado;
+    if (parada.stop_requested()) {  // stopped before the first client: no empty log section
+        resultado.interrompida = true;
+        return resultado;
+    }
     c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
     c_.observador.DefinirPosicao(Medidor::Transferencia, 0);
     if (c_.simular) fs::create_directories(PastaArquivos());

@@ -191,6 +191,18 @@ std::string FalhaLogin() {
     return std::string("Não foi possível conetar-se. Verifique as configurações."_cp);
 }
 
+std::string FalhaConexaoPainel() {
+    return std::string("Não foi possível conectar-se ao Painel de Controle."_cp);
+}
+
+std::string FalhaCadastroClientes() {
+    return std::string("Houve um erro na abertura do cadastro de clientes."_cp);
+}
+
+std::string Motivo(std::string_view motivo) {
+    return "    Motivo: " + std::string(motivo);
+}
+
 std::string SemInternetSuporte(std::string_view enderecoSuporte) {
     return std::string(kRecuo) +
            std::string(

@@ -73,6 +73,11 @@ std::string EmailEnviado(std::string_view email);
 
 // Lines written outside a transfer.
 std::string FalhaLogin();
+// The control panel's database could not be reached, or its client list not read; each is
+// followed by the line with the driver's reason.
+std::string FalhaConexaoPainel();
+std::string FalhaCadastroClientes();
+std::string Motivo(std::string_view motivo);
 std::string SemInternetSuporte(std::string_view enderecoSuporte);
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);
 

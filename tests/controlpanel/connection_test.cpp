@@ -14,6 +14,16 @@ class Conexao : public ::testing::Test {
     static void SetUpTestSuite() { Sqlite::Preparar(); }
     void SetUp() override { Sqlite::Executar(DadosPainel()); }
 
+    // The log's lines after its creation header.
+    std::vector<std::string> LinhasDoLog() const {
+        std::vector<std::string> linhas;
+        const std::string log = LerArquivo(trabalho / "transfer.log");
+        for (std::size_t i = 0, fim; (fim = log.find("\r\n", i)) != std::string::npos; i = fim + 2)
+            linhas.push_back(log.substr(i, fim - i));
+        if (linhas.size() >= 2) linhas.erase(linhas.begin(), linhas.begin() + 2);
+        return linhas;
+    }
+
     PastaTemporaria pasta;
     std::filesystem::path trabalho = pasta / "TRACORA";
 };
@@ -58,7 +68,10 @@ TEST_F(Conexao, ClickKeepsRetryingUntilStoppedAndThenDoesNothing) {
     EXPECT_EQ(s.reinicios, 3);
     EXPECT_TRUE(s.observador.eventos.empty());
     EXPECT_EQ(s.painel.Estado(), EstadoLogin::Desconectado);
-    EXPECT_FALSE(std::filesystem::exists(trabalho));
+    // The reason is logged once for the whole wait, not once an attempt.
+    EXPECT_EQ(LinhasDoLog(), (std::vector<std::string>{
+                                 Cp("Não foi possível conectar-se ao Painel de Controle."),
+                                 Cp("    Motivo: Nenhuma fonte de dados ODBC foi informada.")}));
 
     // A stop that came first ends the click before any attempt.
     EXPECT_FALSE(s.Clicar(parada.get_token()));

@@ -211,6 +211,10 @@ TYPED_TEST(Login, DatabaseErrorInTheClientListClosesAllButKeepsTheCaption) {
     EXPECT_FALSE(s.painel.ClientesAbertos());
     EXPECT_NE(s.painel.UltimoErro().find("trc_imp_despachantes_usuarios"), std::string::npos)
         << s.painel.UltimoErro();
+    // Beside the box, the log keeps the database's own reason.
+    const std::string linhas = Cp("Houve um erro na abertura do cadastro de clientes.\r\n") +
+                               "    Motivo: " + s.painel.UltimoErro() + "\r\n";
+    EXPECT_TRUE(LerArquivo(this->trabalho / "transfer.log").ends_with(linhas));
 
     // At login the same error leaves the caption at "&Conectar" and the schedule running.
     Sessao outra = this->NovaSessao();
@@ -219,7 +223,10 @@ TYPED_TEST(Login, DatabaseErrorInTheClientListClosesAllButKeepsTheCaption) {
     esperado.insert(esperado.end(), kAgendaLigada.begin(), kAgendaLigada.end());
     EXPECT_EQ(outra.observador.eventos, esperado);
     EXPECT_EQ(outra.painel.Estado(), EstadoLogin::FalhaConsulta);
-    EXPECT_FALSE(std::filesystem::exists(this->trabalho));
+    EXPECT_TRUE(LerArquivo(this->trabalho / "transfer.log")
+                    .ends_with(linhas +
+                               Cp("Houve um erro na abertura do cadastro de clientes.\r\n") +
+                               "    Motivo: " + outra.painel.UltimoErro() + "\r\n"));
 }
 
 TYPED_TEST(Login, FailedLoginQueryIsLoggedOnAFreshInstallationWithoutABox) {
@@ -231,18 +238,21 @@ TYPED_TEST(Login, FailedLoginQueryIsLoggedOnAFreshInstallationWithoutABox) {
     EXPECT_EQ(s.painel.Estado(), EstadoLogin::FalhaConsulta);
     EXPECT_EQ(s.painel.Legenda(), "&Conectar");
     EXPECT_FALSE(s.painel.DespachanteAberto());
+    // The line the broker knows, then the database's own reason.
+    const std::string linhas = Cp("Não foi possível conetar-se. Verifique as configurações.\r\n") +
+                               "    Motivo: " + s.painel.UltimoErro() + "\r\n";
+    EXPECT_NE(s.painel.UltimoErro().find("trc_imp_despachantes"), std::string::npos)
+        << s.painel.UltimoErro();
     EXPECT_EQ(LerArquivo(this->trabalho / "transfer.log"),
               Cp(">>> Arquivo criado em 06/05/2024, às 07:08:09 por maria/ESCRITORIO1.\r\n") +
-                  std::string(107, '=') + "\r\n" +
-                  Cp("Não foi possível conetar-se. Verifique as configurações.\r\n"));
+                  std::string(107, '=') + "\r\n" + linhas);
 
-    // A second failure appends the line only.
+    // A second failure appends its lines only.
     Sessao outra = this->NovaSessao();
     ASSERT_TRUE(outra.Clicar("joao", "s3nha"));
     const std::string log = LerArquivo(this->trabalho / "transfer.log");
     EXPECT_EQ(log.find(">>> Arquivo criado"), log.rfind(">>> Arquivo criado"));
-    EXPECT_TRUE(log.ends_with(
-        Cp("configurações.\r\nNão foi possível conetar-se. Verifique as configurações.\r\n")));
+    EXPECT_TRUE(log.ends_with(linhas + linhas));
 }
 
 }  // namespace

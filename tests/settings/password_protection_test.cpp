@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <stdexcept>
@@ -146,16 +147,50 @@ TEST_F(ProtecaoSenhasTeste, DamagedKeyIsNeverReplaced) {
     EXPECT_EQ(LerArquivo(chave), std::string(31, 'k'));
 }
 
-TEST_F(ProtecaoSenhasTeste, KeyOthersCanReadIsNotUsedToProtect) {
+// A key another user could have read, or replaced with one of their own, is trusted neither for
+// reading nor for protecting, and both say so in the same words.
+TEST_F(ProtecaoSenhasTeste, KeyOthersCouldReadOrReplaceIsRefusedForReadingAndProtecting) {
     const std::string protegida = protecao.Proteger("abc");
-    ASSERT_EQ(::chmod(chave.c_str(), 0644), 0);
-    try {
-        protecao.Proteger("abc");
-        ADD_FAILURE() << "protected with a key others can read";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find(chave.string()), std::string::npos) << e.what();
+    const uid_t eu = ::geteuid();
+    const struct {
+        const char* caso;
+        mode_t modo;
+        uid_t dono;
+        bool aceita;
+    } casos[] = {
+        {"0600, own key", 0600, eu, true},
+        {"0640, group may read", 0640, eu, false},
+        {"0604, others may read", 0604, eu, false},
+        {"0620, group may write", 0620, eu, false},
+        {"0666, anyone may read and write", 0666, eu, false},
+        {"0600, another user's key", 0600, eu + 1000, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ASSERT_EQ(::chown(chave.c_str(), c.dono, static_cast<gid_t>(-1)), 0)
+            << "the tests run as root";
+        ASSERT_EQ(::chmod(chave.c_str(), c.modo), 0);
+        const SenhaLida lida = protecao.Ler(protegida);
+        if (c.aceita) {
+            EXPECT_EQ(lida.senha, "abc") << lida.motivo;
+            EXPECT_NO_THROW(protecao.Proteger("abc"));
+        } else {
+            EXPECT_FALSE(lida.senha.has_value()) << *lida.senha;
+            EXPECT_NE(lida.motivo.find(ParaWindows1252("pode ser acessada por outros usuários")),
+                      std::string::npos)
+                << lida.motivo;
+            EXPECT_NE(lida.motivo.find(chave.string()), std::string::npos) << lida.motivo;
+            try {
+                protecao.Proteger("abc");
+                ADD_FAILURE() << "protected with a key others could reach";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(e.what(), lida.motivo);
+            }
+        }
+        ASSERT_EQ(::chown(chave.c_str(), eu, static_cast<gid_t>(-1)), 0);
     }
-    // Reading what was protected before still works: refusing it would hide nothing.
+    // The key was never replaced: made private again, it reads what it protected.
+    ASSERT_EQ(::chmod(chave.c_str(), 0600), 0);
     EXPECT_EQ(protecao.Ler(protegida).senha, "abc");
 }
 

@@ -429,6 +429,21 @@ TEST_F(ArquivoConfiguracoes, LostKeyGivesEmptyPasswordsAndWarningsAndLeavesTheFi
     EXPECT_EQ(CarregarSemAvisos(), c);
 }
 
+TEST_F(ArquivoConfiguracoes, KeyOthersCanReadGivesEmptyPasswordsWithTheReason) {
+    Configuracoes c;
+    c.senhaFtp = "ftp";
+    Gravar(c);
+    ASSERT_EQ(::chmod(chave.c_str(), 0644), 0);
+
+    const ConfiguracoesCarregadas lido = Carregar();
+    EXPECT_EQ(lido.valores.senhaFtp, "");
+    ASSERT_EQ(lido.avisos.size(), 1u);
+    EXPECT_NE(lido.avisos[0].find(ParaWindows1252("não pôde ser lida: a chave de proteção das "
+                                                  "senhas pode ser acessada por outros usuários")),
+              std::string::npos)
+        << ParaUtf8(lido.avisos[0]);
+}
+
 TEST_F(ArquivoConfiguracoes, AProtectedPasswordReadsOnlyUnderItsOwnKey) {
     Configuracoes c;
     c.senha = "senha-do-painel";

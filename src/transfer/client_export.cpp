@@ -37,6 +37,7 @@ struct ExportacaoClientes::Andamento {
     std::optional<EstadoTransferencia> estado;  // none in a preview
     EnvioNotificacoes envio;
     bool estadoNaoGravado = false;  // a failed write of the state was logged
+    std::chrono::steady_clock::time_point gravado = std::chrono::steady_clock::now();
 };
 
 ExportacaoClientes::ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao,
@@ -217,9 +218,11 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
                                       andamento.envio)) {
             Escrever(log, linhas_log::EmailEnviado(email));
             registro.tamanhoNotificado = tamanhoNovo;
-            // Kept at once: a run killed later must not tell this client again.
+            // Kept soon, so that a run killed later tells few clients twice; at most once a
+            // second, since a whole state is written each time.
             andamento.estado->DefinirCliente(nomeRemoto, registro);
-            GravarEstado(andamento, false);
+            if (std::chrono::steady_clock::now() - andamento.gravado >= std::chrono::seconds(1))
+                GravarEstado(andamento, false);
         }
     }
     andamento.estado->DefinirCliente(nomeRemoto, registro);
@@ -227,6 +230,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
 
 void ExportacaoClientes::GravarEstado(Andamento& andamento, bool duravel) {
     if (!andamento.estado || !andamento.estado->Alterado()) return;
+    andamento.gravado = std::chrono::steady_clock::now();
     try {
         andamento.estado->Gravar(duravel);
     } catch (const std::exception& erro) {

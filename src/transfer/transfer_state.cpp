@@ -130,8 +130,10 @@ void EstadoTransferencia::Gravar(bool duravel) {
                           {kEnvioOk, estado.envioOk}};
     // CR LF like every text file of the working folder; JSON allows it between tokens, and no
     // string holds a raw line break.
+    const std::string bruto = documento.dump(2);
     std::string texto;
-    for (const char c : documento.dump(2)) {
+    texto.reserve(bruto.size() + bruto.size() / 16 + 2);
+    for (const char c : bruto) {
         if (c == '\n') texto += '\r';
         texto += c;
     }

@@ -235,6 +235,20 @@ TEST_F(Notificacoes, WithoutAUsableStateTheReplacedFilesSizeDecides) {
     }
 }
 
+TEST_F(Notificacoes, AStateThatCannotBeWrittenIsLoggedOnceAndTheTransferGoesOn) {
+    fs::create_directories(trabalho / kNomeEstado / "x");
+    EXPECT_TRUE(Exportar().Sucesso());
+    EXPECT_EQ(avisados, ComConteudo());
+    const auto vezes = [&](const std::string& texto) {
+        std::size_t n = 0;
+        for (auto p = log.find(texto); p != std::string::npos; p = log.find(texto, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(vezes(Cp("Arquivo de estado estado.json ignorado (não é um arquivo comum)")), 1u)
+        << log;
+    EXPECT_EQ(vezes(Cp("Não foi possível gravar o arquivo de estado estado.json (")), 1u) << log;
+}
+
 TEST_F(Notificacoes, AStalledMailServerIsWaitedForOnceAndTheRestAreNotTried) {
     for (const char* saudacao : {"", "220 pronto\r\n"}) {
         SCOPED_TRACE(saudacao[0] ? "greets and stalls" : "accepts and never answers");

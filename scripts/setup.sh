@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   # core libraries
-  libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev
+  libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev nlohmann-json3-dev
   # desktop program
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
   # embedded control-panel database, and the MariaDB server that tests start in a folder of

@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::string_view kTituloSucesso = "Tracora atualizado";
 constexpr std::string_view kTituloFalha = "Tracora não foi atualizado"_cp;
+// Every file reached the server, but the mail server failed and the clients due an e-mail were
+// not told; the next transfer tells them.
+constexpr std::string_view kErroEmails =
+    "Arquivos enviados; erro ao enviar e-mail(s) aos clientes.";
 
 }  // namespace
 
@@ -121,6 +125,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
         r = {DesfechoCiclo::Sucesso, TextoAtualizacao(p_.relogio.Agora())};
         o.DefinirRotulo(Rotulo::UltimaAtualizacao, r.texto);
         o.Balao(kTituloSucesso, r.texto, Icone::Informacao);
+    } else if (exportado.transferenciaOk && !exportado.clientesComFalha) {
+        Falhar(r, kErroEmails);
     } else {
         Falhar(r, "Erro ao transferir arquivo(s).");
     }

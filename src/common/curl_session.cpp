@@ -99,7 +99,9 @@ std::optional<std::string> SessaoCurl::Executar() {
     ultimaResposta_.clear();
     resposta_.clear();
     encerrando_ = false;
+    envelope_ = false;
     const CURLcode codigo = curl_easy_perform(curl_);
+    codigo_ = codigo;
     if (codigo == CURLE_OK) return std::nullopt;
     std::string motivo = erro_[0] ? erro_ : curl_easy_strerror(codigo);
     const std::string_view resposta = Aparar(ultimaResposta_);
@@ -111,10 +113,11 @@ std::optional<std::string> SessaoCurl::Executar() {
 
 int SessaoCurl::Depurar(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* eu) {
     auto* sessao = static_cast<SessaoCurl*>(eu);
-    // Commands are only looked at for QUIT: the goodbye that follows is not the reason of a
-    // failure. Nothing sent is kept (it holds the password).
-    if (tipo == CURLINFO_HEADER_OUT && tamanho >= 4 && std::string_view(dados, 4) == "QUIT")
-        sessao->encerrando_ = true;
+    // Commands are only looked at for QUIT, whose goodbye is not the reason of a failure, and
+    // for MAIL FROM. Nothing sent is kept (it holds the password).
+    const std::string_view comando(dados, tipo == CURLINFO_HEADER_OUT ? tamanho : 0);
+    if (comando.starts_with("QUIT")) sessao->encerrando_ = true;
+    if (comando.starts_with("MAIL FROM:")) sessao->envelope_ = true;
     if (tipo != CURLINFO_HEADER_IN || sessao->encerrando_) return 0;
     for (std::size_t i = 0; i < tamanho; ++i) {
         const char c = dados[i];

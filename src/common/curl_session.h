@@ -51,15 +51,24 @@ class SessaoCurl {
     std::optional<std::string> Executar();
 
     CURL* Handle() const { return curl_; }
+    // libcurl's code of the last Executar.
+    CURLcode Codigo() const { return codigo_; }
+    // The last reply line of the server in the last Executar, before QUIT ("550 No such user").
+    const std::string& UltimaResposta() const { return ultimaResposta_; }
+    // Whether the last Executar got as far as an SMTP envelope (MAIL FROM sent): the server let
+    // the client in.
+    bool EnvelopeIniciado() const { return envelope_; }
 
   private:
     static int Depurar(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* eu);
 
     CURL* curl_ = nullptr;
     char erro_[CURL_ERROR_SIZE] = {};
+    CURLcode codigo_ = CURLE_OK;
     std::string ultimaResposta_;  // the last reply line of the server
     std::string resposta_;        // a reply line still arriving
     bool encerrando_ = false;     // QUIT sent
+    bool envelope_ = false;       // MAIL FROM sent
 };
 
 }  // namespace tracora

@@ -39,17 +39,26 @@ ContaSmtp ContaNotificacao(const Configuracoes& cfg) {
 
 bool EnviarEmailCliente(const Configuracoes& cfg, const LinhaCliente& cliente,
                         std::string_view nomeDespachante, ArquivoLog& log,
-                        VerificadorConexao& conexao, const Relogio& relogio) {
+                        VerificadorConexao& conexao, const Relogio& relogio,
+                        EnvioNotificacoes& envio) {
     // The log lines quote the client's EMAIL as the control panel holds it, blanks included.
     const std::string& email = LinhaCliente::Texto(cliente.email);
+    if (!envio.servidorOk) {
+        log.Escrever(linhas_log::FalhaEmailCliente(email, kMotivoNaoTentado));
+        return false;
+    }
     if (!conexao.Conectado()) {
         log.Escrever(linhas_log::SemInternetCliente(email));
         return false;
     }
+    ContaSmtp conta = ContaNotificacao(cfg);
+    conta.esperaConexao = envio.esperaConexao;
     const auto erro = EnviarMensagem(
-        ContaNotificacao(cfg), MensagemNotificacao(cfg, cliente, nomeDespachante, relogio.Agora()));
-    if (erro) log.Escrever(linhas_log::FalhaEmailCliente(email, *erro));
-    return !erro;
+        conta, MensagemNotificacao(cfg, cliente, nomeDespachante, relogio.Agora()), envio.parada);
+    if (!erro) return true;
+    log.Escrever(linhas_log::FalhaEmailCliente(email, erro->motivo));
+    if (erro->falha == FalhaSmtp::Servidor) envio.servidorOk = false;
+    return false;
 }
 
 }  // namespace tracora

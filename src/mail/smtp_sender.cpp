@@ -10,8 +10,8 @@ namespace tracora {
 namespace {
 
 // Generous bounds for a mail server that is slow to answer, so that an unattended transfer
-// never waits forever on one that stopped.
-constexpr long kConectarMs = 30000;
+// never waits forever on one that stopped. Letting the client in is bounded by the account's
+// esperaConexao.
 constexpr long kRespostaSegundos = 120;
 constexpr long kSilencioSegundos = 60;
 
@@ -41,19 +41,51 @@ std::size_t LerMensagem(char* destino, std::size_t tamanho, std::size_t n, void*
     }
 }
 
+// libcurl calls this at least once a second while it waits, also for the greeting and for the
+// reply to QUIT: a stop request ends the exchange there.
+int Vigiar(void* parada, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(parada)->stop_requested() ? 1 : 0;
+}
+
+// Whether a failed exchange tells that the server itself fails: everything up to the end of the
+// login comes before the envelope; after it, only a refusal of the sender, a recipient or the
+// message is the message's own.
+FalhaSmtp Classificar(const SessaoCurl& sessao) {
+    if (sessao.Codigo() == CURLE_ABORTED_BY_CALLBACK) return FalhaSmtp::Interrompida;
+    if (!sessao.EnvelopeIniciado() || sessao.Codigo() == CURLE_OPERATION_TIMEDOUT)
+        return FalhaSmtp::Servidor;
+    const std::string_view resposta = Aparar(sessao.UltimaResposta());
+    const bool recusa = !resposta.empty() && (resposta[0] == '4' || resposta[0] == '5') &&
+                        !resposta.starts_with("421");
+    return recusa ? FalhaSmtp::Mensagem : FalhaSmtp::Servidor;
+}
+
 }  // namespace
 
 std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
                                           const ProgressoEnvio& progresso) {
+    auto erro = EnviarMensagem(conta, mensagem, std::stop_token{}, progresso);
+    if (!erro) return std::nullopt;
+    return std::move(erro->motivo);
+}
+
+std::optional<ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+                                       std::stop_token parada, const ProgressoEnvio& progresso) {
+    // Nothing was tried: the settings or the message cannot work.
+    auto recusada = [](std::string motivo) {
+        return ErroSmtp{std::move(motivo), FalhaSmtp::Mensagem};
+    };
     try {
         if (conta.tls && !conta.ssl)
-            return std::string("A conexão TLS exige a opção \"Utilizar conexão SSL\""_cp);
+            return recusada(std::string("A conexão TLS exige a opção \"Utilizar conexão SSL\""_cp));
         const auto porta = LerPorta(conta.porta);
         if (!porta)
-            return std::string("Porta SMTP inválida: "_cp) + Aspas(TextoLegivel(conta.porta));
+            return recusada(std::string("Porta SMTP inválida: "_cp) +
+                            Aspas(TextoLegivel(conta.porta)));
         const auto host = HostParaUrl(conta.servidor);
         if (!host)
-            return std::string("Servidor SMTP inválido: "_cp) + Aspas(TextoLegivel(conta.servidor));
+            return recusada(std::string("Servidor SMTP inválido: "_cp) +
+                            Aspas(TextoLegivel(conta.servidor)));
         // Checks the headers and opens the attachment before any connection is made.
         FonteMensagem fonte(mensagem);
 
@@ -76,7 +108,8 @@ std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const Mensagem
             // libcurl would pick PLAIN; the account logs in with LOGIN.
             sessao.Definir(CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
         }
-        sessao.Definir(CURLOPT_CONNECTTIMEOUT_MS, kConectarMs);
+        // libcurl's connection phase runs to the end of the login.
+        sessao.Definir(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(conta.esperaConexao.count()));
         sessao.Definir(CURLOPT_SERVER_RESPONSE_TIMEOUT, kRespostaSegundos);
         sessao.Definir(CURLOPT_LOW_SPEED_LIMIT, 1L);
         sessao.Definir(CURLOPT_LOW_SPEED_TIME, kSilencioSegundos);
@@ -96,11 +129,18 @@ std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const Mensagem
         sessao.Definir(CURLOPT_READFUNCTION, &LerMensagem);
         sessao.Definir(CURLOPT_READDATA, static_cast<void*>(&leitura));
         sessao.Definir(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(fonte.Tamanho()));
+        sessao.Definir(CURLOPT_XFERINFOFUNCTION, &Vigiar);
+        sessao.Definir(CURLOPT_XFERINFODATA, static_cast<void*>(&parada));
+        sessao.Definir(CURLOPT_NOPROGRESS, 0L);
+        if (parada.stop_requested()) return ErroSmtp{"Envio interrompido", FalhaSmtp::Interrompida};
         auto erro = sessao.Executar();
-        if (erro && leitura.erro) return leitura.erro;
-        return erro;
+        if (!erro) return std::nullopt;
+        if (leitura.erro) return recusada(std::move(*leitura.erro));
+        const FalhaSmtp falha = Classificar(sessao);
+        if (falha == FalhaSmtp::Interrompida) return ErroSmtp{"Envio interrompido", falha};
+        return ErroSmtp{std::move(*erro), falha};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return recusada(std::string(e.what()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "transfer/ftp_upload.h"
 #include "transfer/tracking_file.h"
 #include "transfer/transfer_log.h"
+#include "transfer/transfer_state.h"
 
 namespace tracora {
 
@@ -29,6 +30,15 @@ bool CodigoSeguro(std::string_view codigo) {
 }
 
 }  // namespace
+
+// What the clients of one transfer share besides the tracking set.
+struct ExportacaoClientes::Andamento {
+    ArquivoLog* log = nullptr;                  // none in a preview
+    std::optional<EstadoTransferencia> estado;  // none in a preview
+    EnvioNotificacoes envio;
+    bool estadoNaoGravado = false;  // a failed write of the state was logged
+    std::chrono::steady_clock::time_point gravado = std::chrono::steady_clock::now();
+};
 
 ExportacaoClientes::ExportacaoClientes(ContextoExportacao contexto, SelecaoProcessos& selecao,
                                        ConjuntoTracora& tracora)
@@ -56,14 +66,22 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     if (c_.simular) fs::create_directories(PastaArquivos());
     RemoverSubstitutosAbandonados(PastaArquivos());  // what a killed transfer left half-written
 
+    Andamento andamento;
+    andamento.envio.parada = parada;
+    andamento.envio.esperaConexao = c_.esperaConexaoSmtp;
     std::optional<ArquivoLog> log;
     if (!c_.simular) {
+        andamento.estado = EstadoTransferencia::Ler(c_.pastaTrabalho);
         log = ArquivoLog::Abrir(c_.pastaTrabalho, c_.relogio.Agora(), c_.identidade);
         log->Escrever("");
         log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
+        if (const auto& problema = andamento.estado->Problema())
+            log->Escrever(
+                linhas_log::EstadoDescartado(c_.identidade, *problema, c_.relogio.Agora()));
     }
     ArquivoLog* saidaLog = log ? &*log : nullptr;
-    {
+    andamento.log = saidaLog;
+    try {
         // Declared after the log: on every way out the workers stop before the log closes.
         FilaClientes fila(
             clientes.size(), c_.produtores,
@@ -81,10 +99,22 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
             }
             c_.observador.ClienteAtual(i);
             ClientePreparado preparado = fila.Proximo(i);
-            ExportarCliente(clientes[i], despachante, preparado, saidaLog, resultado);
+            ExportarCliente(clientes[i], despachante, preparado, andamento, resultado);
             c_.observador.DefinirPosicao(Medidor::Transferencia, static_cast<std::int64_t>(i + 1));
         }
+    } catch (...) {
+        // What the clients done so far changed is kept, so that no notification sent is sent
+        // again; the error itself goes on.
+        try {
+            GravarEstado(andamento, true);
+        } catch (...) {
+        }
+        throw;
     }
+    GravarEstado(andamento, true);
+    resultado.emailOk = andamento.envio.servidorOk;
+    // Also a stop that ended the last client's e-mail.
+    if (parada.stop_requested()) resultado.interrompida = true;
     if (log) {
         log->Escrever(linhas_log::FimTransferencia(c_.relogio.Agora()));
         log->Escrever(linhas_log::SeparadorFim());
@@ -122,7 +152,8 @@ void ExportacaoClientes::Preparar(const LinhaCliente& cliente, const RegraPerman
 
 void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
                                          const Despachante& despachante, ClientePreparado& p,
-                                         ArquivoLog* log, ResultadoExportacao& resultado) {
+                                         Andamento& andamento, ResultadoExportacao& resultado) {
+    ArquivoLog* const log = andamento.log;
     p.saidas.Reproduzir(c_.observador, [&](std::string_view linha) { Escrever(log, linha); });
     if (p.erroSelecao) std::rethrow_exception(p.erroSelecao);
     const ResultadoSelecao& selecao = p.selecao;
@@ -168,9 +199,15 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);
     if (c_.simular) return;
 
+    // What the client was last told about: the state's record or, where there is none yet, the
+    // file this transfer replaced.
+    EstadoCliente registro =
+        andamento.estado->Cliente(nomeRemoto).value_or(EstadoCliente{tamanhoAnterior, false});
     const Configuracoes cfg = c_.ajustes.Ler();
-    if (!EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk)) {
+    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk);
+    if (!registro.envioOk) {
         Escrever(log, linhas_log::ErroFtp(c_.identidade, nomeRemoto, c_.relogio.Agora()));
+        andamento.estado->DefinirCliente(nomeRemoto, registro);
         return;
     }
     if (tamanhoNovo > 0)
@@ -178,9 +215,34 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
                                           std::to_string(selecao.processos) + " Processo(s)",
                                           c_.relogio.Agora()));
     const std::string& email = LinhaCliente::Texto(cliente.email);
-    if (tamanhoNovo != tamanhoAnterior && !email.empty() && !cfg.contaEmail.empty() && log &&
-        EnviarEmailCliente(cfg, cliente, despachante.nome, *log, c_.conexao, c_.relogio))
-        Escrever(log, linhas_log::EmailEnviado(email));
+    if (tamanhoNovo != registro.tamanhoNotificado) {
+        if (email.empty() || cfg.contaEmail.empty()) {
+            registro.tamanhoNotificado = tamanhoNovo;  // nobody to tell: nothing owed either
+        } else if (EnviarEmailCliente(cfg, cliente, despachante.nome, *log, c_.conexao, c_.relogio,
+                                      andamento.envio)) {
+            Escrever(log, linhas_log::EmailEnviado(email));
+            registro.tamanhoNotificado = tamanhoNovo;
+            // Kept soon, so that a run killed later tells few clients twice; at most once a
+            // second, since a whole state is written each time.
+            andamento.estado->DefinirCliente(nomeRemoto, registro);
+            if (std::chrono::steady_clock::now() - andamento.gravado >= std::chrono::seconds(1))
+                GravarEstado(andamento, false);
+        }
+    }
+    andamento.estado->DefinirCliente(nomeRemoto, registro);
+}
+
+void ExportacaoClientes::GravarEstado(Andamento& andamento, bool duravel) {
+    if (!andamento.estado || !andamento.estado->Alterado()) return;
+    andamento.gravado = std::chrono::steady_clock::now();
+    try {
+        andamento.estado->Gravar(duravel);
+    } catch (const std::exception& erro) {
+        if (andamento.estadoNaoGravado) return;
+        andamento.estadoNaoGravado = true;
+        Escrever(andamento.log,
+                 linhas_log::EstadoNaoGravado(c_.identidade, TextoErro(erro), c_.relogio.Agora()));
+    }
 }
 
 }  // namespace tracora

@@ -1,8 +1,10 @@
 // PrepararArquivo: one transfer's per-client export. For every client of the list the client's
 // processes are selected, its tracking file rewritten and uploaded, the client e-mailed when the
-// file changed size, and every step written to the transfer log.
+// uploaded file's size differs from the one it was last told about, and every step written to
+// the transfer log.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <stop_token>
@@ -14,6 +16,7 @@
 #include "common/online.h"
 #include "common/system_info.h"
 #include "controlpanel/client_row.h"
+#include "mail/smtp_sender.h"
 #include "settings/settings.h"
 #include "transfer/client_queue.h"
 
@@ -26,8 +29,12 @@ struct ResultadoExportacao {
     // A client kept its previous file because its selection failed, or got no file because its
     // file code would name a file outside the working folder.
     bool clientesComFalha = false;
-    bool interrompida = false;  // a stop request ended the loop between two clients
-    bool Sucesso() const { return transferenciaOk && !clientesComFalha && !interrompida; }
+    bool interrompida = false;  // a stop request ended the transfer before its end
+    // No notification found the mail server failing (the later ones were then not attempted).
+    bool emailOk = true;
+    bool Sucesso() const {
+        return transferenciaOk && !clientesComFalha && !interrompida && emailOk;
+    }
 };
 
 struct ContextoExportacao {
@@ -44,6 +51,8 @@ struct ContextoExportacao {
     // calling thread writes, uploads and logs the current one. 0: each client is prepared on the
     // calling thread at its turn.
     unsigned produtores = ProdutoresPadrao();
+    // How long the mail server may take to let a notification in.
+    std::chrono::milliseconds esperaConexaoSmtp = kEsperaConexaoSmtp;
 };
 
 class ExportacaoClientes {
@@ -52,6 +61,10 @@ class ExportacaoClientes {
                        ConjuntoTracora& tracora);
 
     // PrepararArquivo. Errors of the log or of a tracking file leave with both files closed.
+    // Each client's notification state lives in the working folder's "estado.json" (not read or
+    // written by a preview); where it has no record of a client, the size of the file the
+    // transfer replaces stands for the size the client was last told about. A stop request ends
+    // the loop between two clients and a waiting e-mail exchange at once.
     //
     // The log, the files, the uploads and every call of the observer happen on the calling
     // thread, in the order of a run on one thread; the selection's log lines and process counter
@@ -68,10 +81,14 @@ class ExportacaoClientes {
     void Preparar(const LinhaCliente& cliente, const RegraPermanencia& regra,
                   ConjuntoTracora& tracora, Observador& observador, const EscritaLog& log,
                   std::stop_token parada, ClientePreparado& preparado) const;
+    struct Andamento;
     void ExportarCliente(const LinhaCliente& cliente, const Despachante& despachante,
-                         ClientePreparado& preparado, class ArquivoLog* log,
+                         ClientePreparado& preparado, Andamento& andamento,
                          ResultadoExportacao& resultado);
     void Escrever(class ArquivoLog* log, std::string_view linha);
+    // Writes the notification state; a failure is logged once per transfer and otherwise left:
+    // at worst the next transfer tells a client twice.
+    void GravarEstado(Andamento& andamento, bool duravel);
 
     ContextoExportacao c_;
     SelecaoProcessos& selecao_;

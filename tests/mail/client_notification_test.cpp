@@ -8,6 +8,7 @@
 #include "support/fakes.h"
 #include "support/server_process.h"
 #include "support/smtp_server.h"
+#include "support/stalled_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -20,6 +21,7 @@ using teste::LerArquivo;
 using teste::OpcoesSmtp;
 using teste::PastaTemporaria;
 using teste::PortaSilenciosa;
+using teste::ServidorParado;
 using teste::ServidorSmtp;
 using teste::TlsSmtp;
 
@@ -65,9 +67,11 @@ class ClientNotification : public ::testing::Test {
     teste::RelogioFixo relogio{kAgora};
     const std::string despachante = Cp("Despachante Aduaneiro Três Ltda");
 
+    EnvioNotificacoes envio;  // one transfer's notifications
+
     bool Enviar(const Configuracoes& cfg, const LinhaCliente& cliente) {
         ArquivoLog log = ArquivoLog::Abrir(pasta.Caminho(), kAgora, kId);
-        return EnviarEmailCliente(cfg, cliente, despachante, log, conexao, relogio);
+        return EnviarEmailCliente(cfg, cliente, despachante, log, conexao, relogio, envio);
     }
     // The lines written after the log's creation header.
     std::vector<std::string> LinhasLog() const {
@@ -219,6 +223,37 @@ TEST_F(ClientNotification, AFailureWritesItsLineWithTheReason) {
     EXPECT_EQ(linhas[0].rfind(inicio, 0), 0u) << linhas[0];
     EXPECT_NE(linhas[0].find("550", inicio.size()), std::string::npos) << linhas[0];
     EXPECT_EQ(linhas[0].substr(linhas[0].size() - 3), ").\r");
+}
+
+TEST_F(ClientNotification, AFailedServerIsNotTriedAgainARefusedRecipientIs) {
+    const std::string falha = std::string(22, ' ') + "Problemas ao enviar a mensagem para ";
+    // A server that accepts and never answers, and one that greets and then stalls: the first
+    // client waits for it once; the next ones get their line without a connection.
+    for (const char* saudacao : {"", "220 pronto\r\n"}) {
+        SCOPED_TRACE(saudacao);
+        ServidorParado parado(saudacao);
+        envio = {};
+        envio.esperaConexao = std::chrono::milliseconds(1500);
+        EXPECT_FALSE(Enviar(Ajustes(parado.Porta()), Cliente("a@exemplo.com.br")));
+        EXPECT_FALSE(envio.servidorOk);
+        EXPECT_EQ(LinhasLog().back().rfind(falha + "'a@exemplo.com.br' (Erro ", 0), 0u)
+            << LinhasLog().back();
+        EXPECT_NE(LinhasLog().back().find("timed out"), std::string::npos) << LinhasLog().back();
+        EXPECT_FALSE(Enviar(Ajustes(parado.Porta()), Cliente("b@exemplo.com.br")));
+        EXPECT_EQ(LinhasLog().back(), falha + "'b@exemplo.com.br' (Erro " +
+                                          Cp("Não tentado: o servidor de e-mail falhou num envio "
+                                             "anterior desta transferência).\r"));
+        EXPECT_EQ(parado.Conexoes(), 1);
+    }
+    // A recipient the server refuses fails that client alone.
+    OpcoesSmtp opcoes;
+    opcoes.recusados = {"recusado@exemplo.com.br"};
+    ServidorSmtp servidor(opcoes);
+    envio = {};
+    EXPECT_FALSE(Enviar(Ajustes(servidor.Porta()), Cliente("recusado@exemplo.com.br")));
+    EXPECT_TRUE(envio.servidorOk);
+    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()), Cliente("cliente@exemplo.com.br")));
+    EXPECT_EQ(servidor.Mensagens().size(), 1u);
 }
 
 TEST_F(ClientNotification, SettingsThatCannotWorkAreLoggedWithoutConnecting) {

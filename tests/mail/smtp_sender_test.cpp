@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "common/text.h"
 #include "support/server_process.h"
 #include "support/smtp_server.h"
+#include "support/stalled_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
 
@@ -19,6 +23,7 @@ using teste::GravarArquivo;
 using teste::OpcoesSmtp;
 using teste::PastaTemporaria;
 using teste::PortaSilenciosa;
+using teste::ServidorParado;
 using teste::ServidorSmtp;
 using teste::TlsSmtp;
 
@@ -119,6 +124,73 @@ TEST(SmtpSender, ARefusedRecipientFailsTheWholeMessage) {
     ASSERT_TRUE(erro);
     EXPECT_NE(erro->find("550"), std::string::npos) << *erro;
     EXPECT_TRUE(servidor.Mensagens().empty());
+}
+
+// A server that fails fails every message after it alike; a refusal of the message is its own.
+TEST(SmtpSender, AFailureSaysWhetherTheServerOrTheMessageFailed) {
+    ServidorParado mudo, saudaEPara("220 pronto\r\n");
+    OpcoesSmtp comSenha, recusa;
+    comSenha.usuarios = {"despacho:segredo"};
+    recusa.recusados = {"cliente@exemplo.com.br"};
+    ServidorSmtp exigeSenha(comSenha), recusaDestinatario(recusa), semStartTls(OpcoesSmtp{});
+    int fechada = 0;
+    {
+        ServidorParado passageiro;  // a port nobody listens on once it is gone
+        fechada = passageiro.Porta();
+    }
+    struct Caso {
+        const char* nome;
+        ContaSmtp conta;
+        FalhaSmtp esperada;
+    } casos[] = {
+        {"nobody listening", Conta(fechada), FalhaSmtp::Servidor},
+        {"accepts and never answers", Conta(mudo.Porta()), FalhaSmtp::Servidor},
+        {"greets and stalls", Conta(saudaEPara.Porta()), FalhaSmtp::Servidor},
+        {"login refused", Conta(exigeSenha.Porta()), FalhaSmtp::Servidor},
+        {"STARTTLS not offered", Conta(semStartTls.Porta(), true, true), FalhaSmtp::Servidor},
+        {"recipient refused", Conta(recusaDestinatario.Porta()), FalhaSmtp::Mensagem},
+        {"TLS without SSL", Conta(mudo.Porta(), false, true), FalhaSmtp::Mensagem},
+    };
+    casos[3].conta.usuario = "despacho";
+    casos[3].conta.senha = "errada";
+    for (auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        caso.conta.esperaConexao = std::chrono::milliseconds(1500);
+        const auto erro = EnviarMensagem(caso.conta, Mensagem(), std::stop_token{});
+        ASSERT_TRUE(erro);
+        EXPECT_FALSE(erro->motivo.empty());
+        EXPECT_EQ(erro->falha, caso.esperada) << erro->motivo;
+    }
+    EXPECT_EQ(mudo.Conexoes(), 1);  // the TLS refusal connected to nothing
+    EXPECT_FALSE(EnviarMensagem(Conta(semStartTls.Porta()), Mensagem(), std::stop_token{}));
+}
+
+TEST(SmtpSender, AStopEndsAWaitingExchangeAtOnce) {
+    for (const char* saudacao : {"", "220 pronto\r\n"}) {
+        SCOPED_TRACE(saudacao);
+        ServidorParado parado(saudacao);
+        std::stop_source parada;
+        const ContaSmtp conta = Conta(parado.Porta());  // the full wait for the server
+        const auto inicio = std::chrono::steady_clock::now();
+        auto envio = std::async(std::launch::async, [&] {
+            return EnviarMensagem(conta, Mensagem(), parada.get_token());
+        });
+        while (parado.Conexoes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        parada.request_stop();
+        const auto erro = envio.get();
+        ASSERT_TRUE(erro);
+        EXPECT_EQ(erro->falha, FalhaSmtp::Interrompida);
+        EXPECT_EQ(erro->motivo, "Envio interrompido");
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, conta.esperaConexao / 2);
+    }
+    // Already asked to stop: no connection at all.
+    ServidorParado testemunha;
+    std::stop_source parada;
+    parada.request_stop();
+    const auto erro = EnviarMensagem(Conta(testemunha.Porta()), Mensagem(), parada.get_token());
+    ASSERT_TRUE(erro);
+    EXPECT_EQ(erro->falha, FalhaSmtp::Interrompida);
+    EXPECT_EQ(testemunha.Conexoes(), 0);
 }
 
 TEST(SmtpSender, CertificatesAreAlwaysVerified) {

@@ -23,6 +23,7 @@
 #include "transfer/deferred_output.h"
 #include "transfer/tracking_file.h"
 #include "transfer/transfer_log.h"
+#include "transfer/transfer_state.h"
 
 namespace tracora {
 namespace {
@@ -331,9 +332,10 @@ TEST_F(Exportacao, ErrorsEndTheExportWithTheFilesClosed) {
     EXPECT_EQ(
         std::find(e.eventos.begin(), e.eventos.end(), "cliente: " + std::to_string(ilegivel + 1)),
         e.eventos.end());
-    // Nothing half-written is left beside the tracking files and the log.
+    // Nothing half-written is left beside the tracking files, the log and the state.
     for (const auto& [arquivo, bytes] : e.arquivos)
-        EXPECT_TRUE(arquivo.starts_with("tk") || arquivo == kNomeLog) << arquivo;
+        EXPECT_TRUE(arquivo.starts_with("tk") || arquivo == kNomeLog || arquivo == kNomeEstado)
+            << arquivo;
 }
 
 TEST_F(Exportacao, AFileOfMoreThanAMegabyteIsWrittenWhole) {

@@ -1,48 +1,20 @@
 // libFuzzer target of the dBase III reader.
 //
 // The input is a table file, optionally followed by the marker below and the bytes of its memo
-// file. Both are written to a temporary folder and opened by path, so the fuzzer goes through the
-// same opening code as the program (memo file lookup, mapping of empty files). Every value of every
-// visible row is then read. An ErroTabela is the expected answer to a bad table; any
-// other exception, a crash or a sanitizer report is a finding.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+// file. Both are opened in memory, through the same header, field and memo code as a table read
+// from disk (only the file reading differs), and every value of every visible row is then read.
+// An ErroTabela is the expected answer to a bad table; any other exception, a crash or a
+// sanitizer report is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <string>
+#include <optional>
 #include <string_view>
 
 #include "aduvix/dbf_table.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::string_view kMarcaDbt = "\n#DBT#\n";
-
-const fs::path& Pasta() {
-    static const fs::path pasta = [] {
-        std::string modelo = (fs::temp_directory_path() / "tracora-fuzz-XXXXXX").string();
-        if (!mkdtemp(modelo.data())) std::abort();
-        return fs::path(modelo);
-    }();
-    return pasta;
-}
-
-void Gravar(const fs::path& caminho, std::string_view bytes) {
-    const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) std::abort();
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n <= 0) std::abort();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    close(fd);
-}
 
 // An ErroTabela is the expected answer to a bad value.
 template <class Leitura>
@@ -81,14 +53,10 @@ void LerTudo(const tracora::TabelaDbf& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     const std::string_view entrada(reinterpret_cast<const char*>(dados), tamanho);
     const std::size_t marca = entrada.find(kMarcaDbt);
-    const fs::path dbf = Pasta() / "TABELA.DBF", dbt = Pasta() / "TABELA.DBT";
-    Gravar(dbf, entrada.substr(0, marca));
-    if (marca == std::string_view::npos)
-        unlink(dbt.c_str());
-    else
-        Gravar(dbt, entrada.substr(marca + kMarcaDbt.size()));
+    std::optional<std::string_view> dbt;
+    if (marca != std::string_view::npos) dbt = entrada.substr(marca + kMarcaDbt.size());
     try {
-        LerTudo(tracora::TabelaDbf::Abrir(dbf));
+        LerTudo(tracora::TabelaDbf::DeMemoria("TABELA.DBF", entrada.substr(0, marca), dbt));
     } catch (const tracora::ErroTabela&) {
     }
     return 0;

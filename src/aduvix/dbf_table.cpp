@@ -1,6 +1,7 @@
 #include "aduvix/dbf_table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,15 @@ Conteudo Ler(const fs::path& caminho) {
         c.bytes = std::make_unique_for_overwrite<char[]>(c.tamanho);
     } catch (const std::bad_alloc&) {
         Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
+    }
+    // A large table's buffer is asked for in huge pages: a few hundred page faults rather than
+    // one per 4 KiB, which would cost more than the read itself.
+    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
+    if (c.tamanho >= 4 * kPaginaGrande) {
+        const auto inicio = reinterpret_cast<std::uintptr_t>(c.bytes.get());
+        const std::uintptr_t alinhado = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+        const std::uintptr_t fim = (inicio + c.tamanho) & ~(kPaginaGrande - 1);
+        madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);  // a hint
     }
     // Large reads: the kernel copies straight into the buffer, with few calls.
     constexpr std::size_t kBloco = std::size_t{1} << 30;

@@ -83,8 +83,7 @@ std::string CaminhoTexto(const fs::path& caminho) {
 // when opened is what must reach the copy.
 class Copiador {
   public:
-    explicit Copiador(fs::path pasta)
-        : pasta_(std::move(pasta)), bloco_(std::make_unique_for_overwrite<char[]>(kBloco)) {}
+    explicit Copiador(fs::path pasta) : pasta_(std::move(pasta)) {}
 
     struct Erro {
         bool naPasta = false;  // the working folder failed (a full disk): later copies would too
@@ -109,6 +108,23 @@ class Copiador {
         if (!saida.Aberto()) return Gravacao(nome, errno);
         const auto tamanho = static_cast<std::uint64_t>(st.st_size);
         std::uint64_t copiados = 0;
+        // In the kernel first, without a trip through this process. Where it cannot copy these
+        // two files, or an error does not say which side failed, the plain loop below goes on
+        // from there and finds out.
+        while (copiados < tamanho) {
+            const ssize_t n =
+                ::copy_file_range(entrada.Fd(), nullptr, saida.Fd(), nullptr,
+                                  std::min<std::uint64_t>(tamanho - copiados, kLote), 0);
+            if (n > 0) {
+                copiados += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+                return Gravacao(nome, errno);
+            break;  // 0: the file ended early, which the loop below confirms
+        }
+        if (copiados < tamanho && !bloco_) bloco_ = std::make_unique_for_overwrite<char[]>(kBloco);
         while (copiados < tamanho) {
             const ssize_t lidos = ::read(entrada.Fd(), bloco_.get(), kBloco);
             if (lidos < 0 && errno == EINTR) continue;
@@ -136,6 +152,7 @@ class Copiador {
 
   private:
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
+    static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
     static Erro Leitura(const std::string& nome, int erro) {
         return {false, std::string("Não foi possível ler "_cp) + nome +

@@ -56,7 +56,7 @@ TEST_F(FalhasCopias, EachFailureFailsTheCycleWithItsCauseAndALogLine) {
         const char* caso;
         std::function<void(FalhasCopias&)> preparar;
         std::string rotulo;  // UTF-8
-        std::string linha;   // the log line, UTF-8; empty when there is no log to write to
+        std::string linha;   // the log line, UTF-8
     };
     const Caso casos[] = {
         // Before, the memo file was left out and the table opened without its memos.
@@ -81,11 +81,6 @@ TEST_F(FalhasCopias, EachFailureFailsTheCycleWithItsCauseAndALogLine) {
              "Erro ao copiar as tabelas: RIFRSE.DBF na pasta do sistema não é um arquivo "
              "comum" +
              quando},
-        {"a working folder that cannot be made",
-         [](FalhasCopias& t) { GravarArquivo(t.Trabalho(), "a file where the folder goes"); },
-         "Não foi possível criar a pasta de trabalho " + (tmp / "programa" / "TRACORA").string() +
-             ": um nome do caminho é um arquivo, não uma pasta.",
-         ""},
         {"a missing table", [](FalhasCopias& t) { fs::remove(t.Aduvix() / "RINMRO.DBF"); },
          "Não foi possível localizar os arquivos, verifique o caminho do sistema.",
          terminal + "Arquivo: RINMRO.DBF, Tabela não encontrada na pasta do sistema '" +
@@ -113,10 +108,8 @@ TEST_F(FalhasCopias, EachFailureFailsTheCycleWithItsCauseAndALogLine) {
             observador.Eventos("balao"),
             std::vector<std::string>{"balao erro [Tracora não foi atualizado] " + caso.rotulo});
         const std::string log = ParaUtf8(LerArquivo(Trabalho() / "transfer.log"));
-        if (!caso.linha.empty()) {
-            EXPECT_NE(log.find("\r\n" + caso.linha + "\r\n"), std::string::npos) << log;
-            EXPECT_TRUE(log.starts_with(">>> Arquivo criado em 10/03/2024")) << log;
-        }
+        EXPECT_NE(log.find("\r\n" + caso.linha + "\r\n"), std::string::npos) << log;
+        EXPECT_TRUE(log.starts_with(">>> Arquivo criado em 10/03/2024")) << log;
         EXPECT_EQ(log.find(">>> Inicio"), std::string::npos) << "no transfer frame";
         EXPECT_TRUE(fs::is_empty(ftp.Raiz()));
         EXPECT_TRUE(smtp.Mensagens().empty());

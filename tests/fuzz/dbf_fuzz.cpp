@@ -19,19 +19,22 @@ namespace {
 constexpr std::string_view kMarcaDbt = "\n#DBT#\n";
 
 // Exceptions are slow under the sanitizers, and a damaged table throws the same error on every
-// row: past a few errors of one reading, that reading is left out. A budget of errors stops it.
+// row: past a few errors of one reading, that reading is left out, and past a few more errors in
+// all, the input is done with.
 struct Orcamento {
     int restante;
 };
+Orcamento gTotal{0};  // for the input being read
 
 // An ErroTabela is the expected answer to a bad value.
 template <class Leitura>
 void Tentar(Orcamento& erros, Leitura&& ler) {
-    if (erros.restante <= 0) return;
+    if (erros.restante <= 0 || gTotal.restante <= 0) return;
     try {
         ler();
     } catch (const tracora::ErroTabela&) {
         --erros.restante;
+        --gTotal.restante;
     }
 }
 
@@ -59,6 +62,7 @@ void LerTudo(const tracora::TabelaDbf& t) {
     };
     std::vector<Erros> erros(t.Campos().size());
     Orcamento outras{8};
+    gTotal = {24};
     bool primeira = true;
     for (const std::size_t v : Pontas(t.LinhasVisiveis().size(), 4)) {
         const std::uint32_t linha = t.LinhasVisiveis()[v];

@@ -65,7 +65,7 @@ class ExecucoesSemDesktop : public ::testing::Test {
         return pasta;
     }
 
-    // Starts tracora-transfer on `pasta`, its output in `pasta`/saida and `pasta`/erros.
+    // Starts tracora-transfer on `pasta`, its output in `pasta`/`nome`.saida and .erros.
     // `limiteArquivo` caps the size of every file it writes, as a full disk would stop it.
     pid_t Iniciar(const fs::path& pasta, const std::string& nome,
                   std::optional<rlim_t> limiteArquivo = std::nullopt) const {

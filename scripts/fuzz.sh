@@ -14,9 +14,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
 cmake --build "$build" --target tracora_dbf_fuzz -j2
 
 tmp=$(mktemp -d)
-# The target writes each input as files: in memory (/dev/shm) when there is one, about 7× faster.
-work=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-trap 'rm -rf "$tmp" "$work"' EXIT
+trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/corpus" "$tmp/artifacts"
 
 # Seeds: every fixture table, with its memo file appended after the target's marker. Tables longer
@@ -44,9 +42,11 @@ for nome in sorted(os.listdir(origem)):
 PY
 
 status=0
-TMPDIR="$work" "$build/tests/fuzz/tracora_dbf_fuzz" "$tmp/corpus" \
+"$build/tests/fuzz/tracora_dbf_fuzz" "$tmp/corpus" \
   -max_total_time="$segundos" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$tmp/artifacts/" -print_final_stats=1 || status=$?
+  -artifact_prefix="$tmp/artifacts/" -print_final_stats=1 2> >(tee "$tmp/registro" >&2) ||
+  status=$?
+wait  # for tee
 
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$tmp/artifacts")" ]; then
   mkdir -p "$build/findings"
@@ -54,4 +54,6 @@ if [ "$status" -ne 0 ] || [ -n "$(ls -A "$tmp/artifacts")" ]; then
   echo "fuzz: finding kept in $build/findings/ (replay: $build/tests/fuzz/tracora_dbf_fuzz FILE)" >&2
   exit 1
 fi
+# The rate over the whole run, from libFuzzer's closing line "Done N runs in S second(s)".
+awk '/^Done [0-9]+ runs in [0-9]+ second/ { if ($5 > 0) printf "fuzz: %d runs in %d s, %d exec/s\n", $2, $5, $2 / $5 }' "$tmp/registro"
 echo "fuzz: no finding in ${segundos} s"

@@ -5,7 +5,8 @@
 //   {"fields":[{"name":..,"type":..,"length":..,"decimals":..},...],"visible":N,"deleted":M}
 // then one object per visible row in file order, field name to the stored text (memo fields: the
 // memo's text), bytes decoded as Windows-1252. A name that the table repeats is repeated as a
-// key. Exit 0, or 1 with the error's text on stderr.
+// key. Exit 0, or 1 with the error's text on stderr. Only a regular file is read: a FIFO or a
+// device named by mistake is refused at once, never opened and waited on.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -52,14 +52,14 @@ template <class... Partes>
 }
 
 // Where a value sits: " no campo X, registro N de TABELA.DBF", N counted from 1 as dBase does.
-std::string Local(const CampoDbf& c, std::size_t linha, const fs::path& caminho) {
+std::string Local(const CampoDbf& c, std::size_t linha, std::string_view nome) {
     std::string s;  // not built from the literal directly: clang 14 crashes on that form
     s += " no campo "_cp;
     s += c.nome;
     s += ", registro "_cp;
     s += Num(linha + 1);
     s += " de "_cp;
-    s += Nome(caminho);
+    s += nome;
     return s;
 }
 
@@ -75,48 +75,78 @@ std::string Motivo(int erro) {
     return std::strerror(erro);
 }
 
-// A read-only mapping of a whole file; an empty file gives an empty view.
-class Regiao {
-  public:
-    Regiao() = default;
-    Regiao(const Regiao&) = delete;
-    Regiao& operator=(const Regiao&) = delete;
-    ~Regiao() {
-        if (base_) munmap(base_, tamanho_);
-    }
+// A whole file read into memory. The bytes are the program's own from then on: a file that is
+// truncated or rewritten afterwards (another run cleaning the working folder) changes nothing,
+// where a mapping would fault on the missing pages.
+struct Conteudo {
+    std::unique_ptr<char[]> bytes;
+    std::size_t tamanho = 0;
 
-    // No lock and no write access: the owner of the file may go on using it.
-    void Mapear(const fs::path& caminho) {
-        const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int erro = errno;
-            Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
-        }
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            Falhar(Nome(caminho), " não é um arquivo comum"_cp);
-        }
-        if (st.st_size > 0) {
-            const auto tamanho = static_cast<std::size_t>(st.st_size);
-            void* p = mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE, fd, 0);
-            const int erro = errno;
-            close(fd);
-            if (p == MAP_FAILED)
-                Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
-            base_ = p;
-            tamanho_ = tamanho;
-        } else {
-            close(fd);
-        }
-    }
-
-    std::string_view Bytes() const { return {static_cast<const char*>(base_), tamanho_}; }
-
-  private:
-    void* base_ = nullptr;
-    std::size_t tamanho_ = 0;
+    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
 };
+
+Conteudo Copiar(std::string_view bytes) {
+    Conteudo c;
+    c.bytes = std::make_unique_for_overwrite<char[]>(bytes.size());
+    c.tamanho = bytes.size();
+    if (!bytes.empty()) std::memcpy(c.bytes.get(), bytes.data(), bytes.size());
+    return c;
+}
+
+// No lock and no write access: the owner of the file may go on using it. Anything but a regular
+// file is refused before it is opened (a device may act on an open), and the open itself does
+// not wait (a FIFO put there after the check).
+Conteudo Ler(const fs::path& caminho) {
+    struct stat st {};
+    if (stat(caminho.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int erro = errno;
+        Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
+    }
+    struct Fechar {
+        int fd;
+        ~Fechar() { close(fd); }
+    } fechar{fd};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+
+    Conteudo c;
+    c.tamanho = static_cast<std::size_t>(st.st_size);
+    try {
+        c.bytes = std::make_unique_for_overwrite<char[]>(c.tamanho);
+    } catch (const std::bad_alloc&) {
+        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
+    }
+    // A large table's buffer is asked for in huge pages: a few hundred page faults rather than
+    // one per 4 KiB, which would cost more than the read itself.
+    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
+    if (c.tamanho >= 4 * kPaginaGrande) {
+        const auto inicio = reinterpret_cast<std::uintptr_t>(c.bytes.get());
+        const std::uintptr_t alinhado = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+        const std::uintptr_t fim = (inicio + c.tamanho) & ~(kPaginaGrande - 1);
+        madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);  // a hint
+    }
+    // Large reads: the kernel copies straight into the buffer, with few calls.
+    constexpr std::size_t kBloco = std::size_t{1} << 30;
+    std::size_t lidos = 0;
+    while (lidos < c.tamanho) {
+        const ssize_t n = read(fd, c.bytes.get() + lidos, std::min(c.tamanho - lidos, kBloco));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int erro = errno;
+            Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
+        }
+        if (n == 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    // Fewer bytes than the size it had a moment ago: the file shrank while it was read.
+    if (lidos != c.tamanho)
+        Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",
+               Num(c.tamanho), " bytes)");
+    return c;
+}
 
 // The memo file beside the table: same base name, ".DBT" in any letter case. The case pattern of
 // the table's own extension is tried first, then the folder is searched.
@@ -147,23 +177,24 @@ std::optional<fs::path> AcharDbt(const fs::path& dbf) {
 
 }  // namespace
 
-struct TabelaDbf::Mapa {
-    Regiao dbf;
-    Regiao dbt;
-    fs::path caminhoDbt;
+struct TabelaDbf::Arquivos {
+    Conteudo dbf;
+    Conteudo dbt;
+    std::string nomeDbt;  // the memo file's name in messages
 };
 
 TabelaDbf::TabelaDbf(TabelaDbf&&) noexcept = default;
 TabelaDbf& TabelaDbf::operator=(TabelaDbf&&) noexcept = default;
 TabelaDbf::~TabelaDbf() = default;
 
-TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
+// The header and field table, from the .DBF's bytes in `arquivos`; the memo file comes after.
+TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::unique_ptr<Arquivos> arquivos) {
     TabelaDbf t;
-    t.caminho_ = dbf;
-    t.mapa_ = std::make_unique<Mapa>();
-    t.mapa_->dbf.Mapear(dbf);
-    const std::string nome = Nome(dbf);
-    const std::string_view b = t.mapa_->dbf.Bytes();
+    t.caminho_ = caminho;
+    t.nome_ = Nome(caminho);
+    t.arquivos_ = std::move(arquivos);
+    const std::string& nome = t.nome_;
+    const std::string_view b = t.arquivos_->dbf.Bytes();
 
     if (b.size() < kCabecalho)
         Falhar("Cabeçalho de "_cp, nome, " não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
@@ -231,22 +262,53 @@ TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
     t.totalLinhas_ = linhas;
     t.dados_ = b.data() + tamCabecalho;
 
-    const bool temMemo = std::any_of(t.campos_.begin(), t.campos_.end(),
-                                     [](const CampoDbf& c) { return c.tipo == 'M'; });
-    if (temMemo) {
-        const std::optional<fs::path> dbt = AcharDbt(dbf);
-        if (!dbt) {
-            fs::path esperado = dbf;
-            esperado.replace_extension(".DBT");
-            Falhar("Arquivo de memo "_cp, Nome(esperado), " de "_cp, nome, " não encontrado"_cp);
-        }
-        t.mapa_->dbt.Mapear(*dbt);
-        t.mapa_->caminhoDbt = *dbt;
-    }
+    return t;
+}
 
-    t.visiveis_.reserve(linhas);
-    for (std::uint32_t i = 0; i < linhas; ++i)
-        if (t.dados_[i * tamLinha] != '*') t.visiveis_.push_back(i);
+bool TabelaDbf::TemMemo() const {
+    return std::any_of(campos_.begin(), campos_.end(),
+                       [](const CampoDbf& c) { return c.tipo == 'M'; });
+}
+
+void TabelaDbf::ListarVisiveis() {
+    visiveis_.reserve(totalLinhas_);
+    for (std::size_t i = 0; i < totalLinhas_; ++i)
+        if (dados_[i * tamanhoLinha_] != '*') visiveis_.push_back(static_cast<std::uint32_t>(i));
+}
+
+[[noreturn]] void TabelaDbf::FaltaMemo() const {
+    fs::path esperado = caminho_;
+    esperado.replace_extension(".DBT");
+    Falhar("Arquivo de memo "_cp, Nome(esperado), " de "_cp, nome_, " não encontrado"_cp);
+}
+
+TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
+    auto arquivos = std::make_unique<Arquivos>();
+    arquivos->dbf = Ler(dbf);
+    TabelaDbf t = Montar(dbf, std::move(arquivos));
+    if (t.TemMemo()) {
+        const std::optional<fs::path> dbt = AcharDbt(dbf);
+        if (!dbt) t.FaltaMemo();
+        t.arquivos_->dbt = Ler(*dbt);
+        t.arquivos_->nomeDbt = Nome(*dbt);
+    }
+    t.ListarVisiveis();
+    return t;
+}
+
+TabelaDbf TabelaDbf::DeMemoria(std::string_view nome, std::string_view dbf,
+                               std::optional<std::string_view> dbt) {
+    auto arquivos = std::make_unique<Arquivos>();
+    arquivos->dbf = Copiar(dbf);
+    TabelaDbf t = Montar(fs::path(nome), std::move(arquivos));
+    if (t.TemMemo()) {
+        if (!dbt) t.FaltaMemo();
+        t.arquivos_->dbt = Copiar(*dbt);
+        fs::path caminhoDbt = t.caminho_;
+        caminhoDbt.replace_extension(".DBT");
+        t.arquivos_->nomeDbt = Nome(caminhoDbt);
+    }
+    t.ListarVisiveis();
     return t;
 }
 
@@ -268,7 +330,7 @@ std::optional<std::size_t> TabelaDbf::Campo(std::string_view nome) const {
 
 std::size_t TabelaDbf::CampoObrigatorio(std::string_view nome) const {
     if (const auto i = Campo(nome)) return *i;
-    Falhar("Campo "_cp, nome, " não encontrado em "_cp, Nome(caminho_));
+    Falhar("Campo "_cp, nome, " não encontrado em "_cp, nome_);
 }
 
 std::size_t TabelaDbf::TotalLinhas() const {
@@ -295,7 +357,7 @@ std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) con
     const std::string_view v = Bruto(linha, campo);
     if (const auto d = Data::DeAaaammdd(v)) return d;
     if (EmBranco(v)) return std::nullopt;
-    Falhar("Data inválida "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
+    Falhar("Data inválida "_cp, Aspas(v), Local(campos_[campo], linha, nome_));
 }
 
 std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo) const {
@@ -303,7 +365,7 @@ std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo
     const std::string_view v = Bruto(linha, campo);
     if (const auto n = LerDecimalDbf(v)) return n;
     if (EmBranco(v)) return std::nullopt;
-    Falhar("Número inválido "_cp, Aspas(v), Local(campos_[campo], linha, caminho_));
+    Falhar("Número inválido "_cp, Aspas(v), Local(campos_[campo], linha, nome_));
 }
 
 std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t campo) const {
@@ -313,33 +375,33 @@ std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
         Falhar("Número fora do limite de um inteiro "_cp, Aspas(Bruto(linha, campo)),
-               Local(campos_[campo], linha, caminho_));
+               Local(campos_[campo], linha, nome_));
     return static_cast<std::int32_t>(v);
 }
 
 std::string TabelaDbf::LerMemo(std::size_t linha, std::size_t campo) const {
     ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
     const CampoDbf& c = campos_[campo];
-    if (c.tipo != 'M') Falhar("O campo "_cp, c.nome, " de "_cp, Nome(caminho_), " não é memo"_cp);
+    if (c.tipo != 'M') Falhar("O campo "_cp, c.nome, " de "_cp, nome_, " não é memo"_cp);
     const std::string_view ponteiro = Aparar(Bruto(linha, campo));
     if (ponteiro.empty()) return {};
 
     // The block number is decimal text. Anything from the block count on is outside the file, so
     // the digits stop counting there (no overflow on a long run of digits).
-    const std::string_view dbt = mapa_->dbt.Bytes();
+    const std::string_view dbt = arquivos_->dbt.Bytes();
     const std::size_t blocos = (dbt.size() + kBlocoMemo - 1) / kBlocoMemo;
     std::size_t bloco = 0;
     for (const char d : ponteiro) {
         if (d < '0' || d > '9')
             Falhar("Número de bloco de memo inválido "_cp, Aspas(Bruto(linha, campo)),
-                   Local(c, linha, caminho_));
+                   Local(c, linha, nome_));
         if (bloco <= blocos) bloco = bloco * 10 + static_cast<std::size_t>(d - '0');
     }
     // Block 0 is the memo file's own header: some writers put it in a field that has no memo.
     if (bloco == 0) return {};
     if (bloco >= blocos)
-        Falhar("Bloco de memo "_cp, ponteiro, Local(c, linha, caminho_), " fora de "_cp,
-               Nome(mapa_->caminhoDbt), " (", Num(dbt.size()), " bytes)");
+        Falhar("Bloco de memo "_cp, ponteiro, Local(c, linha, nome_), " fora de "_cp,
+               arquivos_->nomeDbt, " (", Num(dbt.size()), " bytes)");
 
     // The text runs to the first 0x1A; a memo cut off by the end of the file keeps what is there.
     const std::string_view resto = dbt.substr(bloco * kBlocoMemo);

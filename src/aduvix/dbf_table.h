@@ -2,8 +2,9 @@
 //
 // Stands in for the table components the Aduvix tables were read with: rows marked deleted are
 // hidden, visible rows are walked in file order, fields are reached by name and read as stored
-// bytes (character fields keep their trailing blanks; no code-page conversion). The file is
-// memory-mapped and never written or locked. Every malformed input is an ErroTabela whose text
+// bytes (character fields keep their trailing blanks; no code-page conversion). The files are
+// read whole into memory when the table opens, never written or locked: whatever happens to them
+// afterwards, the table reads what was there. Every malformed input is an ErroTabela whose text
 // names the file; nothing is read outside the file.
 #pragma once
 
@@ -41,8 +42,14 @@ class TabelaDbf {
   public:
     // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
     // name, extension found without regard to letter case). The .DBT is needed, and opened, only
-    // when the table has memo fields. Throws ErroTabela.
+    // when the table has memo fields. Anything but a regular file is refused without waiting on
+    // it (a FIFO, a device); a file that shrinks while it is read is an error. Throws ErroTabela.
     static TabelaDbf Abrir(const std::filesystem::path& dbf);
+    // The same from bytes already in memory, which are copied: `nome` stands for the file in
+    // messages and Caminho() ("RIREGI.DBF"); `dbt` holds the memo file's bytes, when there is
+    // one. Throws ErroTabela as Abrir does.
+    static TabelaDbf DeMemoria(std::string_view nome, std::string_view dbf,
+                               std::optional<std::string_view> dbt = std::nullopt);
 
     TabelaDbf(TabelaDbf&&) noexcept;
     TabelaDbf& operator=(TabelaDbf&&) noexcept;
@@ -85,11 +92,17 @@ class TabelaDbf {
     std::string LerMemo(std::size_t linha, std::size_t campo) const;
 
   private:
-    struct Mapa;  // the memory-mapped .DBF and .DBT
+    struct Arquivos;  // the .DBF's and .DBT's bytes, owned
     TabelaDbf() = default;
+    static TabelaDbf Montar(const std::filesystem::path& caminho,
+                            std::unique_ptr<Arquivos> arquivos);
+    bool TemMemo() const;
+    [[noreturn]] void FaltaMemo() const;
+    void ListarVisiveis();
 
-    std::unique_ptr<Mapa> mapa_;
+    std::unique_ptr<Arquivos> arquivos_;
     std::filesystem::path caminho_;
+    std::string nome_;  // the file's name in messages (Windows-1252)
     std::vector<CampoDbf> campos_;
     std::vector<std::uint32_t> visiveis_;
     const char* dados_ = nullptr;  // first record

@@ -50,6 +50,12 @@ std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo);
 inline constexpr const char* kPastaTrabalho = "TRACORA";
 inline constexpr std::array<const char*, 2> kArquivosSuporte = {"arquivos.rar", "arquivos.7z"};
 
+// A table file that could not be copied or opened, for the log and the outcome label.
+struct FalhaTabela {
+    std::string arquivo;  // "RIREGI.DBT"; empty when the working folder or the Aduvix folder failed
+    std::string motivo;   // what failed and why, naming the file or the folder (Windows-1252)
+};
+
 class CopiasTrabalho {
   public:
     // `pastaPrograma` holds Tracora.ini and the working folder; the Aduvix folder is read from the
@@ -61,9 +67,15 @@ class CopiasTrabalho {
 
     void LimparArquivosTemporarios();
     // `copiada`, when given, hears of each table whose files are copied, in order, so that work
-    // on it can start while the others are copied.
-    void CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
+    // on it can start while the others are copied. Every copy is checked: false when one failed
+    // (FalhasCopia says which and why; a failed copy is removed). A file the Aduvix folder lacks
+    // is no failure here: VerificarTabelas finds the gap. A failure of the working folder (a full
+    // disk) ends the copying; one of an Aduvix file does not.
+    bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
+    const std::vector<FalhaTabela>& FalhasCopia() const { return falhasCopia_; }
+    // False at the first table whose working .DBF is missing; Ausente() then names it.
     bool VerificarTabelas();
+    const std::string& Ausente() const { return ausente_; }
     bool AbrirTabelas();
     void FecharTabelas();
 
@@ -75,6 +87,8 @@ class CopiasTrabalho {
     }
     // Why each table failed to open at the last AbrirTabelas, for support.
     const std::vector<std::string>& MotivosFalha() const { return motivos_; }
+    // The same with the name of each table's file.
+    const std::vector<FalhaTabela>& FalhasAbertura() const { return falhasAbertura_; }
 
   private:
     void AtualizarCaminhos();
@@ -86,6 +100,8 @@ class CopiasTrabalho {
     Observador& observador_;
     std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
     std::vector<std::string> motivos_;
+    std::vector<FalhaTabela> falhasCopia_, falhasAbertura_;
+    std::string ausente_;
 };
 
 }  // namespace tracora

@@ -1,7 +1,8 @@
 // The engine's long operations (a transfer, the support package, the clean-up on leaving) share
 // the working copies, the log and the control-panel session, so only one of them runs at a time;
 // a start while another runs does nothing. Other copies of the program working in the same
-// folder (the desktop and a scheduled `tracora-transfer`) are kept out by a lock on the folder.
+// folder (the desktop and a scheduled `tracora-transfer`) are kept out by a lock on the program
+// folder, taken also before the working folder exists.
 #pragma once
 
 #include <atomic>
@@ -31,7 +32,7 @@ class OperacaoUnica {
 
       private:
         OperacaoUnica* dono_ = nullptr;
-        int fd_ = -1;  // the folder's lock, held while the operation lives
+        int fd_ = -1;  // the program folder's lock, held while the operation lives
     };
 
     Operacao Atual() const { return atual_.load(); }
@@ -39,7 +40,7 @@ class OperacaoUnica {
 
   private:
     std::atomic<Operacao> atual_{Operacao::Nenhuma};
-    std::filesystem::path trava_;  // the working folder
+    std::filesystem::path trava_;  // the working folder; its parent carries the lock
 };
 
 }  // namespace tracora

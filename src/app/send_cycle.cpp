@@ -5,6 +5,7 @@
 #include "aduvix/selection_setup.h"
 #include "common/text.h"
 #include "transfer/client_export.h"
+#include "transfer/transfer_log.h"
 
 namespace tracora {
 
@@ -16,6 +17,18 @@ constexpr std::string_view kTituloFalha = "Tracora não foi atualizado"_cp;
 // not told; the next transfer tells them.
 constexpr std::string_view kErroEmails =
     "Arquivos enviados; erro ao enviar e-mail(s) aos clientes.";
+
+// Lines about the working copies, written before a transfer's frame opens.
+void Registrar(const PartesCiclo& p, const std::vector<std::string>& linhas) {
+    if (p.simular || linhas.empty()) return;  // a preview logs nothing
+    try {
+        ArquivoLog log =
+            ArquivoLog::Abrir(p.copias.PastaTrabalho(), p.relogio.Agora(), p.identidade);
+        for (const std::string& linha : linhas) log.Escrever(linha);
+    } catch (const std::exception&) {
+        // A log that cannot be written (the same full disk) leaves the label and the balloon.
+    }
+}
 
 }  // namespace
 
@@ -94,14 +107,30 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     p_.copias.LimparArquivosTemporarios();
     // RIREGI starts loading as soon as its copy is made, while the other tables are copied.
     CargaAntecipada carga(p_.temporario);
-    p_.copias.CopiarTabelas([&](Tabela t) {
+    const bool copiadas = p_.copias.CopiarTabelas([&](Tabela t) {
         if (t == Tabela::RIREGI) carga.Iniciar(p_.copias.Copia(t));
     });
+    // Each failure of the copies gets a log line; the label names the first.
+    const Momento agora = p_.relogio.Agora();
+    if (!copiadas) {
+        std::vector<std::string> linhas;
+        for (const FalhaTabela& f : p_.copias.FalhasCopia())
+            linhas.push_back(linhas_log::FalhaCopia(p_.identidade, f.motivo, agora));
+        Registrar(p_, linhas);
+        Falhar(r, p_.copias.FalhasCopia().front().motivo + ".");
+        return r;
+    }
     if (!p_.copias.VerificarTabelas()) {
+        Registrar(p_, {linhas_log::TabelaNaoEncontrada(p_.identidade, p_.copias.Ausente(),
+                                                       p_.ajustes.Ler().aduvix, agora)});
         Falhar(r, "Não foi possível localizar os arquivos, verifique o caminho do sistema."_cp);
         return r;
     }
     if (!p_.copias.AbrirTabelas()) {
+        std::vector<std::string> linhas;
+        for (const FalhaTabela& f : p_.copias.FalhasAbertura())
+            linhas.push_back(linhas_log::FalhaAbertura(p_.identidade, f.arquivo, f.motivo, agora));
+        Registrar(p_, linhas);
         Falhar(r, "Verifique os *.DBF");
         return r;
     }

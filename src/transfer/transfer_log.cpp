@@ -170,6 +170,29 @@ std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto
            FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
 }
 
+// Date and time end these lines: they stand outside a transfer's frame, which would give the date.
+static std::string Quando(const Momento& agora) {
+    return std::string(", às "_cp) + FormatarData(agora.data) + std::string(", às "_cp) +
+           FormatarHora(agora) + ".";
+}
+
+std::string FalhaCopia(const Identidade& id, std::string_view motivo, const Momento& agora) {
+    return Terminal(id) + ", Erro ao copiar as tabelas: " + std::string(motivo) + Quando(agora);
+}
+
+std::string TabelaNaoEncontrada(const Identidade& id, std::string_view arquivo,
+                                std::string_view pastaAduvix, const Momento& agora) {
+    return Terminal(id) + ", Arquivo: " + std::string(arquivo) +
+           std::string(", Tabela não encontrada na pasta do sistema "_cp) + Aspas(pastaAduvix) +
+           Quando(agora);
+}
+
+std::string FalhaAbertura(const Identidade& id, std::string_view arquivo, std::string_view motivo,
+                          const Momento& agora) {
+    return Terminal(id) + ", Arquivo: " + std::string(arquivo) + ", Erro ao abrir a tabela (" +
+           std::string(motivo) + ")" + Quando(agora);
+}
+
 std::string SemInternetCliente(std::string_view email) {
     return std::string(kRecuo) +
            std::string(

@@ -71,6 +71,14 @@ std::string SemInternetCliente(std::string_view email);
 std::string FalhaEmailCliente(std::string_view email, std::string_view erro);
 std::string EmailEnviado(std::string_view email);
 
+// Failures of the working copies, before a transfer's frame opens. `motivo` names the file or
+// the folder and the system's reason; `arquivo` is the table's file ("RIREGI.DBF").
+std::string FalhaCopia(const Identidade& identidade, std::string_view motivo, const Momento& agora);
+std::string TabelaNaoEncontrada(const Identidade& identidade, std::string_view arquivo,
+                                std::string_view pastaAduvix, const Momento& agora);
+std::string FalhaAbertura(const Identidade& identidade, std::string_view arquivo,
+                          std::string_view motivo, const Momento& agora);
+
 // Lines written outside a transfer.
 std::string FalhaLogin();
 // The control panel's database could not be reached, or its client list not read; each is

@@ -1,12 +1,16 @@
 #include "aduvix/dbf_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -525,6 +529,147 @@ TEST(TabelaDbfFixturas, NumbersAndDates) {
     EXPECT_EQ(c.LerData(0, c.CampoObrigatorio("PROD_DATE")), Data::DeAmd(1977, 1, 1));
 }
 
+// Every value as the program reads it, or the error's text: two tables that give the same list
+// read the same.
+std::vector<std::string> Valores(const TabelaDbf& t) {
+    std::vector<std::string> v;
+    for (const CampoDbf& c : t.Campos())
+        v.push_back(c.nome + "/" + c.tipo + "/" + std::to_string(c.tamanho) + "/" +
+                    std::to_string(c.decimais));
+    v.push_back(std::to_string(t.TotalLinhas()) + " rows");
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        for (std::size_t c = 0; c < t.Campos().size(); ++c) {
+            try {
+                v.push_back(t.LerTexto(linha, c));
+            } catch (const ErroTabela& e) {
+                v.push_back(std::string("erro: ") + e.what());
+            }
+        }
+    return v;
+}
+
+// The fuzz target and any caller with bytes at hand open tables in memory: the same tables,
+// values and messages as from the files.
+TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
+    std::size_t comMemo = 0;
+    for (const auto& e : fs::directory_iterator(kFixturas)) {
+        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
+        SCOPED_TRACE(e.path().filename().string());
+        std::optional<std::string> dbt;
+        for (const auto& irmao : fs::directory_iterator(kFixturas))
+            if (irmao.path().stem() == e.path().stem() &&
+                IguaisSemCaixa(irmao.path().extension().string(), ".DBT"))
+                dbt = LerArquivo(irmao.path());
+        const TabelaDbf arquivo = TabelaDbf::Abrir(e.path());
+        const TabelaDbf memoria =
+            TabelaDbf::DeMemoria(e.path().filename().string(), LerArquivo(e.path()), dbt);
+        EXPECT_EQ(memoria.Caminho(), e.path().filename());
+        EXPECT_EQ(memoria.Versao(), arquivo.Versao());
+        EXPECT_EQ(memoria.LinhasVisiveis(), arquivo.LinhasVisiveis());
+        EXPECT_EQ(Valores(memoria), Valores(arquivo));
+        if (dbt) ++comMemo;
+    }
+    EXPECT_GE(comMemo, 5u);
+
+    // The name given stands for the file in every message.
+    const std::string cars = LerArquivo(kFixturas / "dans_d3p_cars.dbf");
+    for (const auto& [dbf, dbt, trecho] :
+         {std::tuple{cars.substr(0, 20), std::optional<std::string_view>(),
+                     "Cabeçalho de RIREGI.DBF não cabe no arquivo (20 bytes)"},
+          std::tuple{cars, std::optional<std::string_view>(),
+                     "Arquivo de memo RIREGI.DBT de RIREGI.DBF não encontrado"},
+          std::tuple{cars, std::optional<std::string_view>(""),
+                     " no campo DESCR, registro 1 de RIREGI.DBF fora de RIREGI.DBT (0 bytes)"}}) {
+        try {
+            const TabelaDbf t = TabelaDbf::DeMemoria("RIREGI.DBF", dbf, dbt);
+            t.LerMemo(0, *t.Campo("DESCR"));
+            FAIL() << "no error: " << trecho;
+        } catch (const ErroTabela& e) {
+            EXPECT_NE(std::string(e.what()).find(Cp(trecho)), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A FIFO is never opened (the open would wait for a writer), a device or a folder never read:
+// only a regular file is a table. And all of it: a file that yields fewer bytes than its size
+// said is an error, not a table cut short.
+TEST(TabelaDbf, OnlyAWholeRegularFileIsATable) {
+    PastaTemporaria pasta;
+    fs::create_directory(pasta / "PASTA.DBF");
+    ASSERT_EQ(::mkfifo((pasta / "FIFO.DBF").c_str(), 0600), 0);
+    for (const auto& [caminho, texto] :
+         {std::pair{pasta / "PASTA.DBF", "PASTA.DBF não é um arquivo comum"},
+          std::pair{pasta / "FIFO.DBF", "FIFO.DBF não é um arquivo comum"},
+          std::pair{fs::path("/dev/zero"), "zero não é um arquivo comum"}}) {
+        try {
+            TabelaDbf::Abrir(caminho);
+            FAIL() << "opened " << caminho;
+        } catch (const ErroTabela& e) {
+            EXPECT_EQ(std::string(e.what()), Cp(texto));
+        }
+    }
+
+    // The kernel's attribute files are regular files whose size (a page) is more than they hold.
+    const fs::path atributo = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::error_code ec;
+    if (fs::file_size(atributo, ec) <= LerArquivo(atributo).size() || ec)
+        GTEST_SKIP() << "no file here reads shorter than its size";
+    try {
+        TabelaDbf::Abrir(atributo);
+        FAIL() << "opened " << atributo;
+    } catch (const ErroTabela& e) {
+        EXPECT_EQ(std::string(e.what()), Cp("enabled mudou durante a leitura (lidos ") +
+                                             std::to_string(LerArquivo(atributo).size()) + " de " +
+                                             std::to_string(fs::file_size(atributo)) + " bytes)");
+    }
+}
+
+// Another run cuts the working copies short and writes them again while this one reads them:
+// each open gives the whole table as it was written, or an error; never a signal, never a mix.
+TEST_F(TabelasPython, ACopyCutShortUnderTheReaderIsAnErrorNeverASignal) {
+    PastaTemporaria pasta;
+    const fs::path dbf = pasta / "CLIENTES.DBF", dbt = pasta / "CLIENTES.DBT";
+    const std::string bytesDbf = LerArquivo(Arquivo("CLIENTES.DBF"));
+    const std::string bytesDbt = LerArquivo(Arquivo("CLIENTES.DBT"));
+    GravarArquivo(dbf, bytesDbf);
+    GravarArquivo(dbt, bytesDbt);
+    const std::vector<std::string> esperados = Valores(TabelaDbf::Abrir(dbf));
+
+    std::jthread outraExecucao([&](std::stop_token parar) {
+        for (std::size_t i = 0; !parar.stop_requested(); ++i) {
+            const fs::path& alvo = i % 2 ? dbt : dbf;
+            const std::string& bytes = i % 2 ? bytesDbt : bytesDbf;
+            fs::resize_file(alvo, bytes.size() / 3);
+            fs::resize_file(alvo, 0);
+            GravarArquivo(alvo, bytes);
+        }
+    });
+    int inteiras = 0, erros = 0;
+    // Until both outcomes were seen often enough, within a bound.
+    for (int tentativa = 0; tentativa < 200000 && (inteiras < 50 || erros < 50); ++tentativa) {
+        try {
+            const TabelaDbf t = TabelaDbf::Abrir(dbf);
+            const std::vector<std::string> lidos = Valores(t);
+            // A memo file caught empty or cut gives its error in place of the text.
+            bool memoCortado = false;
+            for (const std::string& v : lidos) memoCortado |= v.starts_with("erro: ");
+            if (memoCortado) {
+                ++erros;
+                continue;
+            }
+            ASSERT_EQ(lidos, esperados) << "attempt " << tentativa;
+            ++inteiras;
+        } catch (const ErroTabela& e) {
+            const std::string texto = e.what();
+            EXPECT_NE(texto.find("CLIENTES.DB"), std::string::npos) << texto;
+            ++erros;
+        }
+    }
+    outraExecucao.request_stop();
+    EXPECT_GT(inteiras, 0);
+    EXPECT_GT(erros, 0) << "the copies were never caught cut short";
+}
+
 // tracora-dbf, the dump tool, on a table written by python3-dbf.
 TEST_F(TabelasPython, DumpToolWritesJsonLines) {
     PastaTemporaria saida;
@@ -553,6 +698,22 @@ TEST_F(TabelasPython, DumpToolWritesJsonLines) {
     EXPECT_EQ(LerArquivo(saida / "err"), "RUIM.DBF não é uma tabela dBase III (versão 0x30)\n");
 
     EXPECT_EQ(Executar(Aspas1(ferramenta) + redirecao), 1);  // no file named
+}
+
+// Pointed at a FIFO or a device by mistake, the tool says so at once instead of waiting on it.
+TEST(TabelaDbf, DumpToolRefusesWhatIsNoRegularFile) {
+    PastaTemporaria pasta;
+    ASSERT_EQ(::mkfifo((pasta / "FIFO.DBF").c_str(), 0600), 0);
+    const fs::path ferramenta = fs::path(TRACORA_TOOLS_DIR) / "tracora-dbf";
+    for (const auto& [alvo, texto] :
+         {std::pair{pasta / "FIFO.DBF", "FIFO.DBF"}, std::pair{fs::path("/dev/zero"), "zero"}}) {
+        // `timeout` ends a tool that waits (exit 124): that is a failure too.
+        EXPECT_EQ(Executar("timeout 60 " + Aspas1(ferramenta) + " " + Aspas1(alvo) + " >" +
+                           Aspas1(pasta / "out") + " 2>" + Aspas1(pasta / "err")),
+                  1);
+        EXPECT_EQ(LerArquivo(pasta / "out"), "");
+        EXPECT_EQ(LerArquivo(pasta / "err"), std::string(texto) + " não é um arquivo comum\n");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 #include "aduvix/working_copies.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "support/aduvix_folder.h"
 #include "support/recording_observer.h"
@@ -70,6 +77,7 @@ TEST_F(WorkingCopies, AMissingTableStopsTheCheckAtItsPlace) {
     copias.CopiarTabelas();
     EXPECT_TRUE(fs::exists(Trabalho() / "RIFRSE.DBF"));
     EXPECT_FALSE(copias.VerificarTabelas());
+    EXPECT_EQ(copias.Ausente(), "RINMRO.DBF");
 }
 
 TEST_F(WorkingCopies, FolderSpellingsThatStillReachTheTables) {
@@ -83,6 +91,109 @@ TEST_F(WorkingCopies, FolderSpellingsThatStillReachTheTables) {
     copias.CopiarTabelas();
     EXPECT_TRUE(copias.VerificarTabelas());
     EXPECT_TRUE(fs::exists(Trabalho() / "RIREGI.DBT"));
+}
+
+// Aduvix files that cannot be copied: each failure names the file and its cause, no copy of it is
+// left behind (a 0-byte memo copy would open as a table without memos), and the other tables are
+// still copied.
+TEST_F(WorkingCopies, EveryCopyIsCheckedAndAFailureNamesTheFileAndTheCause) {
+    struct Caso {
+        const char* caso;
+        std::function<void(const fs::path& aduvix)> preparar;
+        std::string arquivo;  // the failed copy
+        std::string motivo;   // UTF-8
+    };
+    const Caso casos[] = {
+        {"a folder named like a table",
+         [](const fs::path& a) {
+             fs::remove(a / "RIREG4.DBF");
+             fs::create_directory(a / "RIREG4.DBF");
+         },
+         "RIREG4.DBF", "RIREG4.DBF na pasta do sistema não é um arquivo comum"},
+        {"a FIFO named like a memo file (an open for reading would wait)",
+         [](const fs::path& a) {
+             fs::remove(a / "RIREGI.DBT");
+             ASSERT_EQ(::mkfifo((a / "RIREGI.DBT").c_str(), 0600), 0);
+         },
+         "RIREGI.DBT", "RIREGI.DBT na pasta do sistema não é um arquivo comum"},
+        {"a device named like a table",
+         [](const fs::path& a) {
+             fs::remove(a / "RIIMPO.DBF");
+             fs::create_symlink("/dev/zero", a / "RIIMPO.DBF");
+         },
+         "RIIMPO.DBF", "RIIMPO.DBF na pasta do sistema não é um arquivo comum"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        PastaTemporaria programa;
+        const fs::path aduvix = programa / "aduvix";
+        fs::copy(tmp / "aduvix", aduvix);
+        caso.preparar(aduvix);
+        UsarPasta(aduvix.string());
+        CopiasTrabalho outras{programa.Caminho(), ajustes, observador};
+        std::vector<Tabela> copiadas;
+        EXPECT_FALSE(outras.CopiarTabelas([&](Tabela t) { copiadas.push_back(t); }));
+        ASSERT_EQ(outras.FalhasCopia().size(), 1u);
+        EXPECT_EQ(outras.FalhasCopia()[0].arquivo, caso.arquivo);
+        EXPECT_EQ(ParaUtf8(outras.FalhasCopia()[0].motivo), caso.motivo);
+        const fs::path trabalho = programa / "TRACORA";
+        EXPECT_FALSE(fs::exists(trabalho / caso.arquivo));
+        EXPECT_EQ(copiadas.size(), TabelasAduvix.size() - 1);  // not the failed table's
+        EXPECT_TRUE(fs::exists(trabalho / "RINMRO.DBF"));      // the last table
+    }
+}
+
+// A full disk (here a file-size limit, which fails a write as a full disk does) names the
+// working folder and the reason, stops the copying and leaves no partial copy.
+TEST_F(WorkingCopies, AFullDiskFailsTheCopyNamingTheWorkingFolder) {
+    fs::path maior;
+    for (const auto& e : fs::directory_iterator(tmp / "aduvix"))
+        if (maior.empty() || fs::file_size(e.path()) > fs::file_size(maior)) maior = e.path();
+    const rlim_t limite = fs::file_size(maior) - 1;
+
+    int canal[2];
+    ASSERT_EQ(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        // Past the limit a write fails with EFBIG once the signal is ignored.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limite, limite};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        const bool ok = copias.CopiarTabelas();
+        std::string relato = ok ? "ok" : "falha";
+        for (const FalhaTabela& f : copias.FalhasCopia())
+            relato += "\n" + f.arquivo + "|" + ParaUtf8(f.motivo);
+        (void)!::write(canal[1], relato.data(), relato.size());
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    std::string relato;
+    char bloco[4096];
+    for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;)
+        relato.append(bloco, static_cast<std::size_t>(n));
+    ::close(canal[0]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "status " << estado;
+
+    const std::string nome = maior.filename().string();
+    EXPECT_EQ(relato, "falha\n" + nome + "|Não foi possível gravar " + nome +
+                          " na pasta de trabalho " + Trabalho().string() +
+                          ": arquivo maior que o limite do sistema");
+    EXPECT_FALSE(fs::exists(Trabalho() / nome));
+    EXPECT_FALSE(fs::exists(Trabalho() / "RINMRO.DBF"));  // the copying stopped there
+}
+
+TEST_F(WorkingCopies, AWorkingFolderThatCannotBeMadeIsNamed) {
+    fs::create_directories(tmp / "programa");
+    GravarArquivo(Trabalho(), "a file where the folder goes");
+    EXPECT_FALSE(copias.CopiarTabelas());
+    ASSERT_EQ(copias.FalhasCopia().size(), 1u);
+    EXPECT_EQ(copias.FalhasCopia()[0].arquivo, "");
+    EXPECT_EQ(ParaUtf8(copias.FalhasCopia()[0].motivo),
+              "Não foi possível criar a pasta de trabalho " + Trabalho().string() +
+                  ": um nome do caminho é um arquivo, não uma pasta");
 }
 
 TEST_F(WorkingCopies, WrongOrEmptyFolderCopiesNothing) {
@@ -102,6 +213,9 @@ TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
               (std::vector<std::string>{"mensagem erro [Atenção] Não foi possível abrir o(s) "
                                         "arquivo(s) : \r\rRIIMPO.DBF\rRIEMBA.DBF\r"}));
     EXPECT_EQ(copias.MotivosFalha().size(), 2u);
+    ASSERT_EQ(copias.FalhasAbertura().size(), 2u);
+    EXPECT_EQ(copias.FalhasAbertura()[1].arquivo, "RIEMBA.DBF");
+    EXPECT_EQ(copias.FalhasAbertura()[1].motivo, copias.MotivosFalha()[1]);
     EXPECT_NO_THROW(copias.Aberta(Tabela::RIREGI));  // the others stay open
 }
 

@@ -171,7 +171,7 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
     struct Caso {
         const char* nome;
         std::function<void(Transferencia&)> preparar;
-        const char* rotulo;                  // the outcome label, or "" when the step left it alone
+        std::string rotulo;                  // the outcome label, or "" when the step left it alone
         std::vector<std::string> mensagens;  // the message boxes the user saw
     } casos[] = {
         {"wrong Aduvix folder",
@@ -210,7 +210,8 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
              fs::remove_all(t.Trabalho());
              GravarArquivo(t.Trabalho(), "a file where the folder goes");
          },
-         "Não foi possível localizar os arquivos, verifique o caminho do sistema.",
+         "Não foi possível criar a pasta de trabalho " + Trabalho().string() +
+             ": um nome do caminho é um arquivo, não uma pasta.",
          {}},
     };
     for (const auto& c : casos) {

@@ -18,6 +18,8 @@ packages=(
   python3 python3-dbf python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
   # archiver of the support package
   7zip
+  # the Debian package and its fresh-system test (scripts/test-package.sh)
+  dpkg-dev lintian mmdebstrap
 )
 
 missing=()

@@ -33,15 +33,15 @@ if ldd /usr/bin/tracora /usr/bin/tracora-transfer | grep -q 'not found'; then
   falha "missing libraries"
 fi
 
-# The system without the package but with its dependencies: whatever the package leaves behind
-# shows against this picture.
+# The system without the package but with its dependencies and its user: whatever the package
+# leaves behind shows against this picture.
+useradd -m -s /bin/sh ana
+casa=/home/ana
 dpkg --purge tracora >/dev/null
 retrato >/tmp/retrato-antes
 dpkg -i "$deb" >/dev/null
 
 echo "-- tracora-transfer --simular as an ordinary user"
-useradd -m -s /bin/sh ana
-casa=/home/ana
 cp -r /tmp/aduvix "$casa/aduvix"
 mkdir -p "$casa/odbc"
 sqlite3 "$casa/painel.sqlite" </tmp/painel.sql
@@ -81,6 +81,12 @@ done </tmp/clientes.txt
 [ "$total" -eq "$(ls "$simulacao" | wc -l)" ] || falha "unexpected files in $simulacao"
 [ "$naoVazios" -gt 0 ] || falha "every tracking file is empty"
 echo "   $total tracking files ($naoVazios with processes), each as tracora-arquivo builds it"
+echo "-- the desktop program starts (offscreen) and ends on SIGTERM"
+estado=0
+como_ana env QT_QPA_PLATFORM=offscreen timeout -s TERM -k 10 5 tracora >/tmp/tracora.log 2>&1 || estado=$?
+# 124: still running when its time was up, then ended by the signal.
+[ "$estado" -eq 124 ] || { cat /tmp/tracora.log; falha "tracora ended with $estado"; }
+if grep -q 'Could not' /tmp/tracora.log; then cat /tmp/tracora.log; falha "tracora"; fi
 [ -z "$(find / -xdev -user ana -not -path "$casa*" -not -path /tmp/\* -not -path /var/mail/\* 2>/dev/null)" ] ||
   falha "the user wrote outside the home folder"
 

@@ -19,6 +19,9 @@ packages=(
   # archiver of the support package
   7zip
 )
+# Packages a script needs beyond these (the package test's dpkg-dev, lintian, mmdebstrap) come as
+# arguments, so the tests and the demo do not install them.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

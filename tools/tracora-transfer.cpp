@@ -1,8 +1,10 @@
 // tracora-transfer: one send cycle without a desktop, with the settings file and working folder
 // of a program folder. For a scheduler on a machine without a desktop, and for previews.
 //
-//   tracora-transfer [--pasta DIR] [--simular] [--espera SEGUNDOS]
+//   tracora-transfer [--pasta DIR] [--simular] [--espera SEGUNDOS] [--help]
 //
+// Without --pasta it uses the desktop program's folders: beside the executable for a portable
+// copy, the user's configuration and data folders for an installed one.
 // --simular writes every client's tracking file into DIR/TRACORA/simulacao/ and uploads, mails
 // and logs nothing. --espera bounds the waits for the Internet and the control panel before the
 // transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
@@ -17,10 +19,12 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 #include "app/programa.h"
+#include "common/program_folders.h"
 #include "common/text.h"
 
 namespace fs = std::filesystem;
@@ -81,21 +85,40 @@ class ObservadorTexto final : public Observador {
     }
 };
 
+constexpr const char* kUso =
+    "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS] [--help]\n";
+
 int Uso() {
-    std::cerr << "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS]\n";
+    std::cerr << kUso;
     return 1;
+}
+
+// --help: the usage and the folders this run would use.
+int Ajuda(const PastasTracora& pastas) {
+    std::cout << kUso
+              << "\nUma transferência do Tracora sem a janela.\n"
+                 "  --pasta PASTA      o Tracora.ini e a pasta de trabalho TRACORA de PASTA\n"
+                 "  --simular          grava os arquivos em TRACORA/simulacao e não envia, não "
+                 "avisa nem registra\n"
+                 "  --espera SEGUNDOS  limite das esperas pela Internet e pelo Painel de Controle "
+                 "(padrão 300)\n\n"
+              << "Configurações: " << (pastas.configuracoes / kNomeArquivoConfiguracoes).string()
+              << "\nPasta de trabalho: " << (pastas.dados / kPastaTrabalho).string() << "\n";
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
-    bool simular = false;
+    std::optional<fs::path> pasta;
+    bool simular = false, ajuda = false;
     long espera = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--pasta" && i + 1 < argc)
             pasta = argv[++i];
+        else if (a == "--help")
+            ajuda = true;
         else if (a == "--simular")
             simular = true;
         else if (a == "--espera" && i + 1 < argc)
@@ -106,16 +129,19 @@ int main(int argc, char** argv) {
     const SinaisDeParada sinais;
 
     try {
+        const PastasTracora pastas =
+            pasta ? PastasEscolhidas(fs::absolute(*pasta)) : PastasDoPrograma(PastaExecutavel());
+        if (ajuda) return Ajuda(pastas);
+        PrepararPastas(pastas);
         ObservadorTexto observador;
         ConexaoSistema conexao;
         RelogioSistema relogio;
-        Programa programa({fs::absolute(pasta),
-                           observador,
-                           conexao,
-                           relogio,
-                           Identidade::DoSistema(),
-                           {},
-                           simular});
+        Programa programa({.pastaPrograma = pastas.configuracoes,
+                           .observador = observador,
+                           .conexao = conexao,
+                           .relogio = relogio,
+                           .simular = simular,
+                           .pastaDados = pastas.dados});
         for (const std::string& aviso : programa.CarregarConfiguracoes())
             std::cerr << ParaUtf8(aviso) << "\n";
 

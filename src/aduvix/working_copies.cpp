@@ -178,9 +178,8 @@ std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo) {
     return RegrasPermanencia[static_cast<std::size_t>(riContrfo - 1)];
 }
 
-CopiasTrabalho::CopiasTrabalho(fs::path pastaPrograma, const Ajustes& ajustes,
-                               Observador& observador)
-    : pastaTrabalho_(std::move(pastaPrograma) / kPastaTrabalho),
+CopiasTrabalho::CopiasTrabalho(fs::path pastaDados, const Ajustes& ajustes, Observador& observador)
+    : pastaTrabalho_(std::move(pastaDados) / kPastaTrabalho),
       ajustes_(ajustes),
       observador_(observador) {}
 

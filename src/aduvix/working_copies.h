@@ -58,9 +58,9 @@ struct FalhaTabela {
 
 class CopiasTrabalho {
   public:
-    // `pastaPrograma` holds Tracora.ini and the working folder; the Aduvix folder is read from the
-    // live settings at every step, so an edit takes effect at the next transfer, saved or not.
-    CopiasTrabalho(std::filesystem::path pastaPrograma, const Ajustes& ajustes,
+    // `pastaDados` holds the working folder; the Aduvix folder is read from the live settings at
+    // every step, so an edit takes effect at the next transfer, saved or not.
+    CopiasTrabalho(std::filesystem::path pastaDados, const Ajustes& ajustes,
                    Observador& observador);
 
     const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }

@@ -28,7 +28,8 @@ Programa::Programa(AmbientePrograma ambiente)
                                                : ambiente_.arquivoChave),
       painel_([pasta = ambiente_.pastaPrograma] { return LerFonteDados(pasta); },
               ambiente_.observador),
-      copias_(ambiente_.pastaPrograma, ajustes_, ambiente_.observador),
+      copias_(ambiente_.pastaDados.empty() ? ambiente_.pastaPrograma : ambiente_.pastaDados,
+              ajustes_, ambiente_.observador),
       contagem_(ambiente_.observador),
       login_(
           painel_, ajustes_, [this] { return ReiniciarDados(); },

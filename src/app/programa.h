@@ -32,14 +32,18 @@
 namespace tracora {
 
 struct AmbientePrograma {
-    std::filesystem::path pastaPrograma;  // Tracora.ini and the working folder TRACORA
+    std::filesystem::path pastaPrograma;  // Tracora.ini (and TRACORA, unless pastaDados says)
     Observador& observador;
     VerificadorConexao& conexao;
     const Relogio& relogio;
     Identidade identidade = Identidade::DoSistema();
-    std::filesystem::path arquivoChave;  // the per-user password key; empty: the user's default
+    // The per-user password key; empty: the user's default.
+    std::filesystem::path arquivoChave = {};
     bool simular = false;
     std::string caminhoBusca = CaminhoBuscaSistema();  // folders searched for the archiver, as PATH
+    // The folder of the working folder TRACORA when it is not pastaPrograma (an installed program
+    // keeps it in the user's data folder, Tracora.ini in the configuration folder).
+    std::filesystem::path pastaDados = {};
 };
 
 enum class DesfechoSuporte {

@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/program_folders.h"
 #include "common/text.h"
 
 namespace tracora {
@@ -287,28 +287,7 @@ std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsign
 ProtecaoSenhas::ProtecaoSenhas(fs::path arquivoChave) : arquivoChave_(std::move(arquivoChave)) {}
 
 fs::path ProtecaoSenhas::ArquivoChavePadrao() {
-    fs::path base;
-    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directory rules say.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        fs::path casa;
-        if (const char* home = std::getenv("HOME"); home && *home) {
-            casa = home;
-        } else {
-            std::vector<char> buffer(16384);
-            passwd pw{};
-            passwd* resultado = nullptr;
-            if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &resultado) == 0 &&
-                resultado && resultado->pw_dir && *resultado->pw_dir)
-                casa = resultado->pw_dir;
-        }
-        if (casa.empty())
-            throw std::runtime_error(std::string(
-                "não foi possível achar a pasta do usuário para a chave de proteção das senhas"_cp));
-        base = casa / ".config";
-    }
-    return base / "tracora" / "chave";
+    return PastaConfiguracoesUsuario() / "tracora" / "chave";
 }
 
 bool ProtecaoSenhas::Protegida(std::string_view valor) {

@@ -1,8 +1,9 @@
 // The protected form of the passwords kept in Tracora.ini.
 //
 // A password is encrypted with AES-256-GCM under a random 256-bit key that belongs to the user and
-// lives in a file only that user can read, outside the program folder. Whoever copies Tracora.ini
-// alone gets no password. The stored text is
+// lives in a file only that user can read, in the user's configuration folder (where an installed
+// program keeps Tracora.ini too). Whoever copies Tracora.ini alone gets no password. The stored
+// text is
 //     tracora:v2:<base64 of nonce(12) | ciphertext | tag(16)>
 // with the key's section and name ("FTP/SenhaFTP") as associated data, so that a value copied
 // under another key does not decrypt there. "tracora:v1:" values, bound to no name, are still

@@ -46,11 +46,17 @@ bool AplicativoTracora::Iniciar() {
         return false;
     }
     ponte_ = std::make_unique<PonteObservador>(encerramento_.get_token());
-    programa_ = std::make_unique<Programa>(
-        AmbientePrograma{ambiente_.pastaPrograma, *ponte_, ambiente_.conexao, ambiente_.relogio,
-                         ambiente_.identidade, ambiente_.arquivoChave});
-    janela_ = std::make_unique<TfrmTracora>(
-        PartesJanela{*programa_, *ponte_, ambiente_.dialogos, encerramento_, ambiente_.bandeja});
+    programa_ =
+        std::make_unique<Programa>(AmbientePrograma{.pastaPrograma = ambiente_.pastaPrograma,
+                                                    .observador = *ponte_,
+                                                    .conexao = ambiente_.conexao,
+                                                    .relogio = ambiente_.relogio,
+                                                    .identidade = ambiente_.identidade,
+                                                    .arquivoChave = ambiente_.arquivoChave,
+                                                    .pastaDados = ambiente_.pastaDados});
+    janela_ = std::make_unique<TfrmTracora>(PartesJanela{*programa_, *ponte_, ambiente_.dialogos,
+                                                         encerramento_, ambiente_.bandeja,
+                                                         ambiente_.inicioSistema});
     ponte_->DefinirJanela(janela_.get());
     Programa* programa = programa_.get();
     ponte_->DefinirFonteClientes(

@@ -13,6 +13,7 @@
 #include "common/calendar.h"
 #include "common/online.h"
 #include "common/system_info.h"
+#include "shell/inicio_sistema.h"
 #include "shell/instancia_unica.h"
 
 namespace tracora {
@@ -23,7 +24,8 @@ class Programa;
 class TfrmTracora;
 
 struct AmbienteAplicativo {
-    std::filesystem::path pastaPrograma;  // Tracora.ini and the working folder
+    std::filesystem::path pastaPrograma;    // Tracora.ini (and TRACORA, unless pastaDados says)
+    std::filesystem::path pastaDados = {};  // the folder of TRACORA; empty: pastaPrograma
     VerificadorConexao& conexao;
     const Relogio& relogio;
     Dialogos& dialogos;
@@ -31,6 +33,7 @@ struct AmbienteAplicativo {
     QString nomeInstancia = InstanciaUnica::NomePadrao();
     Identidade identidade = Identidade::DoSistema();
     std::optional<bool> bandeja = std::nullopt;  // whether there is a tray; empty asks the system
+    InicioSistema inicioSistema = {};            // "Iniciar com o sistema"; none: box disabled
 };
 
 class AplicativoTracora final : public QObject {

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFile>
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
@@ -65,7 +66,15 @@ TfrmTracora::TfrmTracora(PartesJanela partes)
     pgcTracora->setObjectName(QStringLiteral("pgcTracora"));
     pgcTracora->setGeometry(0, 0, 800, 254);
     dados_ = new PaginaDados;
-    configuracoes_ = new PaginasConfiguracoes(programa_.Configuracao(), dialogos_, this);
+    configuracoes_ = new PaginasConfiguracoes(programa_.Configuracao(), dialogos_, this,
+                                              std::move(partes.inicioSistema));
+    // Where this copy keeps its files: an installed one uses the user's folders, not its own.
+    DefinirDica(
+        dados_,
+        QStringLiteral("Configurações em %1; pasta de trabalho em %2")
+            .arg(QFile::decodeName(QByteArray::fromStdString(
+                     (programa_.PastaPrograma() / kNomeArquivoConfiguracoes).string())),
+                 QFile::decodeName(QByteArray::fromStdString(programa_.PastaTrabalho().string()))));
     pgcTracora->addTab(dados_, QStringLiteral("Dados"));
     pgcTracora->addTab(configuracoes_->tbsConfiguracoes, QStringLiteral("Configurações"));
     pgcTracora->addTab(configuracoes_->tabEmail, QStringLiteral("E-mail"));

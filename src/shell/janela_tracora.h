@@ -32,8 +32,9 @@ struct PartesJanela {
     Programa& programa;
     PonteObservador& ponte;
     Dialogos& dialogos;
-    std::stop_source encerramento;  // the program's end, shared with the bridge and the worker
-    std::optional<bool> bandeja;    // whether there is a tray; empty asks the system
+    std::stop_source encerramento;     // the program's end, shared with the bridge and the worker
+    std::optional<bool> bandeja;       // whether there is a tray; empty asks the system
+    InicioSistema inicioSistema = {};  // the autostart entry of "Iniciar com o sistema"
 };
 
 class TfrmTracora final : public QMainWindow {

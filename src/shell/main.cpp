@@ -7,10 +7,12 @@
 
 #include "common/calendar.h"
 #include "common/online.h"
+#include "common/program_folders.h"
 #include "settings/password_protection.h"
 #include "shell/aplicativo.h"
 #include "shell/dialogos.h"
 #include "shell/icones.h"
+#include "shell/inicio_sistema.h"
 #include "shell/sinais_encerramento.h"
 #include "shell/texto_qt.h"
 
@@ -24,13 +26,20 @@ int main(int argc, char** argv) {
         ConexaoSistema conexao;
         RelogioSistema relogio;
         DialogosQt dialogos;
-        const std::filesystem::path pasta =
-            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
-        AplicativoTracora tracora({.pastaPrograma = pasta,
-                                   .conexao = conexao,
-                                   .relogio = relogio,
-                                   .dialogos = dialogos,
-                                   .arquivoChave = ProtecaoSenhas::ArquivoChavePadrao()});
+        // Beside the executable for a portable copy, the user's folders for an installed one.
+        const PastasTracora pastas = PastasDoPrograma(
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+        PrepararPastas(pastas);
+        AplicativoTracora tracora(
+            {.pastaPrograma = pastas.configuracoes,
+             .pastaDados = pastas.dados,
+             .conexao = conexao,
+             .relogio = relogio,
+             .dialogos = dialogos,
+             .arquivoChave = ProtecaoSenhas::ArquivoChavePadrao(),
+             .inicioSistema = InicioSistema(
+                 InicioSistema::EntradaPadrao(),
+                 QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString())});
         QObject::connect(&tracora, &AplicativoTracora::Encerrado, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         SinaisEncerramento sinais;

@@ -36,8 +36,13 @@ void Porta(QLineEdit* caixa) {
 
 }  // namespace
 
-PaginasConfiguracoes::PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela)
-    : QObject(janela), ajustes_(ajustes), dialogos_(dialogos), janela_(janela) {
+PaginasConfiguracoes::PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela,
+                                           InicioSistema inicio)
+    : QObject(janela),
+      ajustes_(ajustes),
+      dialogos_(dialogos),
+      janela_(janela),
+      inicio_(std::move(inicio)) {
     // Owned by the window until the page control takes them.
     tbsConfiguracoes = new QWidget(janela);
     tbsConfiguracoes->setObjectName(QStringLiteral("tbsConfiguracoes"));
@@ -77,6 +82,8 @@ PaginasConfiguracoes::PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos,
     });
     connect(spdPesquisarCaminho, &QToolButton::clicked, this,
             &PaginasConfiguracoes::SelecionarPasta);
+    connect(chkIniciarSistema, &QCheckBox::clicked, this,
+            &PaginasConfiguracoes::chkIniciarSistemaClick);
 }
 
 void PaginasConfiguracoes::Ligar(QLineEdit* caixa, std::string Configuracoes::*valor) {
@@ -178,6 +185,11 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
     chkEnvioInicio = NovaMarcacao(
         ftp, "chkEnvioInicio", QStringLiteral("Enviar ao iniciar"), {10, 186},
         QStringLiteral("Marcar/Desmacar para enviar os processos ao inciar o programa"));
+    chkIniciarSistema =
+        NovaMarcacao(ftp, "chkIniciarSistema", QStringLiteral("Iniciar com o sistema"), {218, 146},
+                     QStringLiteral("Marcar/Desmarcar para abrir o Tracora ao entrar no sistema"));
+    chkIniciarSistema->setEnabled(inicio_.Disponivel());
+    chkIniciarSistema->setChecked(inicio_.Ativo());
     spdTestarConexao = new QPushButton(QStringLiteral("&Testar Conexão FTP"), ftp);
     spdTestarConexao->setObjectName(QStringLiteral("spdTestarConexao"));
     spdTestarConexao->setGeometry(218, 178, 156, 27);
@@ -250,6 +262,7 @@ void PaginasConfiguracoes::Mostrar(const Configuracoes& v) {
     edtSMTPPorta->setText(ParaQString(v.portaSmtp));
     cbEmailSSL->setChecked(v.conexaoSsl);
     cbEmailTLS->setChecked(v.conexaoTls);
+    chkIniciarSistema->setChecked(inicio_.Ativo());
     edtAssunto->setText(ParaQString(v.assunto));
     QStringList linhas;
     for (const std::string& linha : v.mensagem) linhas.append(ParaQString(linha));
@@ -291,6 +304,15 @@ std::vector<std::string> PaginasConfiguracoes::LinhasMensagem() const {
     for (const QString& linha : memMensagem->toPlainText().split(QLatin1Char('\n')))
         linhas.push_back(ParaCp1252(linha));
     return linhas;
+}
+
+void PaginasConfiguracoes::chkIniciarSistemaClick(bool marcada) {
+    // The entry changes at once; the box always shows what the autostart folder holds.
+    const QString motivo = inicio_.Definir(marcada);
+    chkIniciarSistema->setChecked(inicio_.Ativo());
+    if (!motivo.isEmpty())
+        dialogos_.Caixa(janela_, QStringLiteral("Tracora - Atenção"), motivo, Icone::Erro, false,
+                        {});
 }
 
 void PaginasConfiguracoes::SelecionarPasta() {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "settings/settings.h"
+#include "shell/inicio_sistema.h"
 
 namespace tracora {
 
@@ -22,7 +23,9 @@ class Dialogos;
 class PaginasConfiguracoes final : public QObject {
     Q_OBJECT
   public:
-    PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela);
+    // `inicio`: the autostart entry behind "Iniciar com o sistema"; none leaves the box disabled.
+    PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela,
+                         InicioSistema inicio = {});
 
     // The values of the settings file into the controls, with their case conversion; what the
     // controls then show becomes the live settings.
@@ -46,6 +49,7 @@ class PaginasConfiguracoes final : public QObject {
     QCheckBox* chkPassivo;
     QCheckBox* chkFtpTls;
     QCheckBox* chkEnvioInicio;
+    QCheckBox* chkIniciarSistema;  // not a key of the settings file: the autostart entry itself
     QPushButton* spdTestarConexao;
     QLineEdit* edtUsuarioFTP;
     QLineEdit* edtSenhaFTP;
@@ -67,10 +71,12 @@ class PaginasConfiguracoes final : public QObject {
     void Ligar(QLineEdit* caixa, std::string Configuracoes::*valor);
     void Ligar(QCheckBox* marcacao, bool Configuracoes::*valor);
     std::vector<std::string> LinhasMensagem() const;
+    void chkIniciarSistemaClick(bool marcada);
 
     Ajustes& ajustes_;
     Dialogos& dialogos_;
     QWidget* janela_;
+    InicioSistema inicio_;
 };
 
 }  // namespace tracora

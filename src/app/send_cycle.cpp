@@ -48,7 +48,7 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     if (!vez) return {};
 
     Observador& o = p_.observador;
-    // Steps 1 to 4: wait, once a second, until the machine is online.
+    // Wait, once a second, until the machine is online.
     for (;;) {
         o.DefinirRotulo(Rotulo::Envio, "Enviando");
         o.MostrarPaginaDados();
@@ -76,7 +76,7 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
         erroNaoTratado = true;
     }
 
-    // Step 14 on every path.
+    // The end of every cycle that got this far: the schedule and the buttons back, the copies gone.
     o.Temporizador(true);
     for (const Controle c :
          {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
@@ -91,15 +91,16 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
 ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     Observador& o = p_.observador;
     ResultadoCiclo r;
-    // Step 6: log out and in again, so that the client list is the control panel's current one.
+    // Log out and in again, so that the client list is the control panel's current one.
     if (p_.painel.Logado() && !p_.login.spdConectarClick(parada))
         return {DesfechoCiclo::Interrompido, {}};
     if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada))
         return {DesfechoCiclo::Interrompido, {}};
     o.Temporizador(false);
 
-    // Step 7, whatever the login did: after refused credentials the list is empty and logs out,
-    // after a login undone for want of clients the broker is closed; the list's box says which.
+    // The client list, whatever the login did: after refused credentials the list is empty and logs
+    // out, after a login undone for want of clients the broker is closed; the list's box says
+    // which.
     if (!p_.painel.AbrirClientes()) return {DesfechoCiclo::Falha, {}};
     // A stop that came while the control panel was answering ends the cycle before any copy.
     if (parada.stop_requested()) return {DesfechoCiclo::Interrompido, {}};
@@ -147,7 +148,7 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     const ResultadoExportacao exportado = exportacao.PrepararArquivo(
         p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
 
-    // Step 13: the outcome.
+    // The outcome: label, balloon and gauges.
     if (exportado.interrompida) {
         r = {DesfechoCiclo::Interrompido, {}};
     } else if (exportado.Sucesso()) {

@@ -119,7 +119,7 @@ class LeitorCaixa {
         return std::nullopt;
     }
 
-    // addr-spec with the blanks and comments around it: a local part (dot-atom or quoted
+    // The bare address with the blanks and comments around it: a local part (dot-atom or quoted
     // string), "@", and a domain (dot-atom or a literal in square brackets), ASCII only. The
     // address comes back as written, without the blanks and comments.
     std::optional<std::string> LerEndereco() {

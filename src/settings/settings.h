@@ -47,6 +47,9 @@ struct Configuracoes {
     bool passivo = false;
     bool ftpTls =
         false;  // FTP over explicit TLS (AUTH TLS); plain FTP sends the password in the clear
+    // Each file is stored under a hidden temporary name and renamed over the final one, so that
+    // the web service never reads a file still arriving. Off for servers that must not see it.
+    bool ftpNomeTemporario = true;
     // EMAIL
     bool conexaoSsl = false;
     bool conexaoTls = false;

@@ -57,6 +57,7 @@ constexpr Chave kChaves[] = {
     {"FTP", "EnviarInicio", Tipo::SimNao, nullptr, &C::enviarInicio},
     {"FTP", "Passivo", Tipo::SimNao, nullptr, &C::passivo},
     {"FTP", "ConexaoTLS", Tipo::SimNao, nullptr, &C::ftpTls},
+    {"FTP", "NomeTemporario", Tipo::SimNao, nullptr, &C::ftpNomeTemporario},
     {"EMAIL", "NomeEmail", Tipo::Texto, &C::nomeEmail},
     {"EMAIL", "ContaEmail", Tipo::Texto, &C::contaEmail},
     {"EMAIL", "UsuarioEmail", Tipo::Texto, &C::usuarioEmail},

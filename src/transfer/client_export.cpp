@@ -37,6 +37,7 @@ struct ExportacaoClientes::Andamento {
     std::optional<EstadoTransferencia> estado;  // none in a preview
     EnvioNotificacoes envio;
     bool estadoNaoGravado = false;  // a failed write of the state was logged
+    bool renomearRecusado = false;  // the FTP server refused a rename over an existing file
     std::chrono::steady_clock::time_point gravado = std::chrono::steady_clock::now();
 };
 
@@ -204,9 +205,18 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
     EstadoCliente registro =
         andamento.estado->Cliente(nomeRemoto).value_or(EstadoCliente{tamanhoAnterior, false});
     const Configuracoes cfg = c_.ajustes.Ler();
-    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk);
+    const bool tentou = resultado.transferenciaOk;
+    const bool renomeava = andamento.renomearRecusado;
+    std::string motivo;
+    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk, &motivo,
+                                        &andamento.renomearRecusado);
+    if (andamento.renomearRecusado && !renomeava)
+        Escrever(log, linhas_log::RenomearRecusado(c_.identidade, NomeTemporarioFtp(nomeRemoto),
+                                                   nomeRemoto, c_.relogio.Agora()));
     if (!registro.envioOk) {
         Escrever(log, linhas_log::ErroFtp(c_.identidade, nomeRemoto, c_.relogio.Agora()));
+        // The reason of the upload that failed; the later ones of the transfer were not tried.
+        if (tentou) Escrever(log, linhas_log::Motivo(motivo));
         andamento.estado->DefinirCliente(nomeRemoto, registro);
         return;
     }

@@ -170,6 +170,15 @@ std::string ArquivoRecusado(const Identidade& id, std::string_view arquivoRemoto
            FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora) + ".";
 }
 
+std::string RenomearRecusado(const Identidade& id, std::string_view temporario,
+                             std::string_view arquivoRemoto, const Momento& agora) {
+    return Terminal(id) + std::string(", O servidor FTP recusou renomear "_cp) + Aspas(temporario) +
+           " para " + Aspas(arquivoRemoto) +
+           std::string(
+               "; nesta transferência os arquivos são enviados direto com o nome final, às "_cp) +
+           FormatarHora(agora) + ".";
+}
+
 std::string SemInternetCliente(std::string_view email) {
     return std::string(kRecuo) +
            std::string(

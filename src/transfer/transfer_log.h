@@ -67,6 +67,10 @@ std::string ErroFtp(const Identidade& identidade, std::string_view arquivoRemoto
 // A file code from the control panel that would name a file outside the working folder.
 std::string ArquivoRecusado(const Identidade& identidade, std::string_view arquivoRemoto,
                             const Momento& agora);
+// The FTP server refused to rename a file stored under its temporary name over the final one;
+// written once per transfer, whose later files go straight to their final names.
+std::string RenomearRecusado(const Identidade& identidade, std::string_view temporario,
+                             std::string_view arquivoRemoto, const Momento& agora);
 std::string SemInternetCliente(std::string_view email);
 std::string FalhaEmailCliente(std::string_view email, std::string_view erro);
 std::string EmailEnviado(std::string_view email);

@@ -174,6 +174,40 @@ TEST_F(Notificacoes, WhatAFailedUploadOrEMailKeptBackTheNextGoodTransferSends) {
     }
 }
 
+// The log says why the first upload failed (later ones are not tried), and says once per
+// transfer that the server refused to rename over a file.
+TEST_F(Notificacoes, TheLogGivesTheUploadsReasonAndARefusedRenameOncePerTransfer) {
+    const auto contar = [](const std::string& texto, std::string_view parte) {
+        std::size_t n = 0;
+        for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+        return n;
+    };
+    {
+        SCOPED_TRACE("size differs");
+        ServidorFtp curto{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "short"}};
+        ajustes.Alterar([&](Configuracoes& c) { c.portaFtp = std::to_string(curto.Porta()); });
+        EXPECT_FALSE(Exportar().transferenciaOk);
+        const std::string erro = Cp(", Erro ao conectar-se ao FTP, não pode ser enviado às ");
+        EXPECT_GE(contar(log, erro), 3u);
+        EXPECT_EQ(contar(log, "    Motivo: "), 1u) << ParaUtf8(log);
+        const auto motivo = log.find(Cp(" às 14:00:05.\r\n    Motivo: O servidor FTP tem "));
+        EXPECT_NE(motivo, std::string::npos) << ParaUtf8(log);
+    }
+    {
+        SCOPED_TRACE("rename over a file refused");
+        ServidorFtp iis{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal", 0, true}};
+        ajustes.Alterar([&](Configuracoes& c) { c.portaFtp = std::to_string(iis.Porta()); });
+        EXPECT_TRUE(Exportar().Sucesso());  // nothing on the server yet: every rename goes through
+        EXPECT_EQ(contar(log, Cp("recusou renomear")), 0u);
+        EXPECT_TRUE(Exportar().Sucesso());
+        EXPECT_EQ(contar(log, Cp("O servidor FTP recusou renomear '.tk")), 1u) << ParaUtf8(log);
+        for (const LinhaCliente& c : *clientes_) {
+            if (!fs::exists(Arquivo(c))) continue;
+            EXPECT_EQ(LerArquivo(iis.Raiz() / Arquivo(c).filename()), LerArquivo(Arquivo(c)));
+        }
+    }
+}
+
 TEST_F(Notificacoes, AClientWhoseFileChangedInARunThatDiedBeforeTheUploadIsToldNextTime) {
     ASSERT_TRUE(Exportar().Sucesso());
     const LinhaCliente& alvo = Alvo();

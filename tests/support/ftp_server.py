@@ -54,7 +54,7 @@ def main():
         def handle_read(self):
             if args.data in ("stall", "drop") and self.receive and self.tot_bytes_received > 65536:
                 if args.data == "stall":
-#Leave the socket open but never read it again : the client's writes stall.
+                    # Leave the socket open but never read it again: the client's writes stall.
                     self.del_channel()
                     anotar("STALLED")
                 else:
@@ -66,7 +66,7 @@ def main():
         handle_read_event = handle_read
 
         def close(self):
-#Cut the last byte before the file is closed and the 226 reply goes out.
+            # Cut the last byte before the file is closed and the 226 reply goes out.
             if (args.data == "short" and self.receive and self.transfer_finished
                     and self.file_obj is not None and not self.file_obj.closed):
                 self.file_obj.flush()
@@ -81,8 +81,8 @@ def main():
         base = TLS_FTPHandler
 
         class DadosTls(TLS_DTPHandler):
-#pyftpdlib closes a data connection that is readable before the transfer command
-#arrives; libcurl connects right after EPSV, so the TLS handshake must be let through.
+            # pyftpdlib closes a data connection that is readable before the transfer command
+            # arrives; libcurl connects right after EPSV, so the TLS handshake must be let through.
             def readable(self):
                 return True if self._ssl_accepting else super().readable()
 

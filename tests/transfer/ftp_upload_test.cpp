@@ -12,6 +12,7 @@
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "support/vsftpd_server.h"
 
 namespace tracora {
 namespace {
@@ -120,14 +121,12 @@ TEST_F(FtpUpload, WithTheTemporaryNameOffTheFileGoesStraightToItsNameAndIsStillC
 }
 
 // A reader of the server's folder, as the web service is, polling the final name while a slow
-// upload arrives: it sees the old file or the new one, whole, never a part.
-TEST(FtpWholeFiles, TheFinalNameIsNeverSeenPartialDuringASlowUpload) {
-    // Read at 128 KiB/s, the upload takes about two seconds.
-    ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "normal", 128 << 10}};
+// upload arrives: it must see the old file or the new one, whole, never a part.
+void UmLeitorNuncaVeParte(const Configuracoes& cfg, const std::filesystem::path& raiz) {
     PastaTemporaria local;
     const std::string antigo = "arquivo anterior", novo = std::string(3 * (128 << 10), 'n') + "fim";
     GravarArquivo(local / "tk1.txt", novo);
-    const auto final = servidor.Raiz() / "tk1.txt";
+    const auto final = raiz / "tk1.txt";
     GravarArquivo(final, antigo);
 
     std::atomic<bool> terminou = false;
@@ -138,21 +137,38 @@ TEST(FtpWholeFiles, TheFinalNameIsNeverSeenPartialDuringASlowUpload) {
             const std::string visto = LerArquivo(final);
             ++leituras;
             if (visto != antigo && visto != novo) ++parciais;
-            if (std::filesystem::exists(servidor.Raiz() / NomeTemporarioFtp("tk1.txt")))
-                viuTemporario = true;
+            if (std::filesystem::exists(raiz / NomeTemporarioFtp("tk1.txt"))) viuTemporario = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     bool transferenciaOk = true;
     std::string motivo;
-    const bool enviado = EnviarArquivoFTP(Ajustes(servidor.Porta()), local / "tk1.txt", "tk1.txt",
-                                          transferenciaOk, &motivo);
+    const bool enviado =
+        EnviarArquivoFTP(cfg, local / "tk1.txt", "tk1.txt", transferenciaOk, &motivo);
     terminou = true;
     leitor.join();
     EXPECT_TRUE(enviado) << motivo;
     EXPECT_TRUE(viuTemporario) << "the reader never looked during the upload";
     EXPECT_EQ(parciais, 0) << "of " << leituras << " reads";
     EXPECT_EQ(LerArquivo(final), novo);
+    EXPECT_FALSE(std::filesystem::exists(raiz / NomeTemporarioFtp("tk1.txt")));
+}
+
+TEST(FtpWholeFiles, TheFinalNameIsNeverSeenPartialDuringASlowUpload) {
+    // Read at 128 KiB/s, the upload takes about two seconds.
+    ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "normal", 128 << 10}};
+    UmLeitorNuncaVeParte(Ajustes(servidor.Porta()), servidor.Raiz());
+}
+
+TEST(FtpWholeFiles, VsftpdStoresChecksAndRenamesAndIsNeverSeenPartial) {
+    if (!teste::ServidorVsftpd::Instalado()) GTEST_SKIP() << "vsftpd is not installed";
+    teste::ServidorVsftpd servidor(128 << 10);
+    for (const bool passivo : {true, false}) {
+        SCOPED_TRACE(passivo ? "passive" : "active");
+        Configuracoes cfg = Ajustes(servidor.Porta(), "anonymous", "tracora@");
+        cfg.passivo = passivo;
+        UmLeitorNuncaVeParte(cfg, servidor.Raiz());
+    }
 }
 
 TEST(FtpWholeFiles, AServerThatRefusesToRenameOverAFileGetsItUnderItsFinalName) {

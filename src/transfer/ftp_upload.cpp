@@ -50,6 +50,12 @@ int Vigiar(void* dados, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados)
     return 0;
 }
 
+// What a SIZE check hands over as headers ("Content-Length: ..."): not wanted anywhere, least of
+// all on the standard output of a command-line run.
+std::size_t Descartar(char*, std::size_t tamanho, std::size_t n, void*) {
+    return tamanho * n;
+}
+
 std::size_t LerArquivo(char* destino, std::size_t tamanho, std::size_t n, void* arquivo) {
     const std::size_t lidos = std::fread(destino, 1, tamanho * n, static_cast<std::FILE*>(arquivo));
     if (lidos == 0 && std::ferror(static_cast<std::FILE*>(arquivo))) return CURL_READFUNC_ABORT;
@@ -125,6 +131,8 @@ class EnvioArquivo {
         sessao_.Definir(CURLOPT_FTP_CREATE_MISSING_DIRS,
                         static_cast<long>(CURLFTP_CREATE_DIR_NONE));
         sessao_.Definir(CURLOPT_TRANSFERTEXT, 0L);
+        sessao_.Definir(CURLOPT_HEADERFUNCTION, &Descartar);
+        sessao_.Definir(CURLOPT_WRITEFUNCTION, &Descartar);
     }
 
     // STOR in binary, replacing, never appending.

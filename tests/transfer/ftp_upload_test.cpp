@@ -111,8 +111,11 @@ TEST_F(FtpUpload, WithTheTemporaryNameOffTheFileGoesStraightToItsNameAndIsStillC
     cfg.ftpNomeTemporario = false;
     bool transferenciaOk = true;
     std::string motivo;
+    // The size check's answer stays out of the standard output, which a command-line run owns.
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(EnviarArquivoFTP(cfg, Local("dados"), "tk000123.txt", transferenciaOk, &motivo))
         << motivo;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk000123.txt"), "dados");
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "STOR tk000123.txt"));

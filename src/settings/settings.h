@@ -56,6 +56,10 @@ struct Configuracoes {
     std::string nomeEmail, contaEmail, usuarioEmail, senhaEmail, smtp;
     std::string portaSmtp = "25";
     std::string assunto = "Tracora Atualizado";
+    // LOG: the transfer log is rotated at the start of a transfer once it passes this many MiB
+    // (0: never).
+    int logTamanhoMaximoMb = 10;
+
     // The text of the message box split at its line breaks; the file keeps its first nine lines
     // (Mensagem0 to Mensagem8). Loaded, the box holds nine lines each ending with a break, so the
     // text splits into a tenth, empty piece; a text the user ends without a break has none.

@@ -1,5 +1,6 @@
 #include "transfer/client_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/file_io.h"
@@ -73,9 +74,19 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     std::optional<ArquivoLog> log;
     if (!c_.simular) {
         andamento.estado = EstadoTransferencia::Ler(c_.pastaTrabalho);
+        // A log that cannot be rotated goes on in the same file: the transfer matters more.
+        std::optional<std::string> naoRodado;
+        try {
+            const auto limite =
+                static_cast<std::uintmax_t>(std::max(0, c_.ajustes.Ler().logTamanhoMaximoMb));
+            RodarLog(c_.pastaTrabalho, limite << 20);
+        } catch (const std::exception& erro) {
+            naoRodado = TextoErro(erro);
+        }
         log = ArquivoLog::Abrir(c_.pastaTrabalho, c_.relogio.Agora(), c_.identidade);
         log->Escrever("");
         log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
+        if (naoRodado) log->Escrever(linhas_log::LogNaoRodado(*naoRodado));
         if (const auto& problema = andamento.estado->Problema())
             log->Escrever(
                 linhas_log::EstadoDescartado(c_.identidade, *problema, c_.relogio.Agora()));

@@ -4,7 +4,9 @@
 // is Windows-1252 with CR LF line ends, only ever appended to.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,20 @@
 namespace tracora {
 
 inline constexpr const char* kNomeLog = "transfer.log";
+// Logs kept besides the current one after rotation: transfer.1.log (the newest) to transfer.5.log.
+inline constexpr int kLogsAnteriores = 5;
+
+// "transfer.<n>.log" in the working folder: the n-th log before the current one.
+std::filesystem::path CaminhoLogAnterior(const std::filesystem::path& pastaTrabalho, int n);
+
+// At the start of a transfer: a log larger than `limite` bytes becomes transfer.1.log (the older
+// ones move one place up, the oldest beyond kLogsAnteriores is dropped), and the next AbrirLog
+// begins a new log with its header. `limite` 0 never rotates. Each step is one rename, so a run
+// killed at any point leaves every line in a whole file and the next run finishes the work.
+// Returns whether the log was rotated; errors are std::system_error. `aposPasso`, for tests, is
+// called after each rename with its number (1 for the oldest).
+bool RodarLog(const std::filesystem::path& pastaTrabalho, std::uintmax_t limite,
+              const std::function<void(int)>& aposPasso = {});
 
 // An open transfer log. Lines go to the end of the file at once; errors are std::system_error.
 class ArquivoLog {
@@ -83,6 +99,8 @@ std::string FalhaConexaoPainel();
 std::string FalhaCadastroClientes();
 std::string Motivo(std::string_view motivo);
 std::string SemInternetSuporte(std::string_view enderecoSuporte);
+// The log could not be rotated; it goes on growing in the same file.
+std::string LogNaoRodado(std::string_view motivo);
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);
 
 }  // namespace linhas_log

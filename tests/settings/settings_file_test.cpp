@@ -217,7 +217,10 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
            "Mensagem5=\r\n"
            "Mensagem6=\r\n"
            "Mensagem7=\r\n"
-           "Mensagem8=\r\n");
+           "Mensagem8=\r\n"
+           "\r\n"
+           "[LOG]\r\n"
+           "TamanhoMaximoMB=10\r\n");
     EXPECT_EQ(Bytes(), esperado);
     // Empty passwords need no key.
     EXPECT_FALSE(fs::exists(chave));
@@ -226,6 +229,19 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
     EXPECT_EQ(LerFonteDados(programa), "Tracora");
     // A stored -1 comes back as the first entry.
     EXPECT_EQ(CarregarSemAvisos().intervalo, 0);
+}
+
+TEST_F(ArquivoConfiguracoes, ANumberOutsideItsBoundsOrNotANumberKeepsTheDefault) {
+    const struct {
+        const char* armazenado;
+        int lido;
+    } casos[] = {{"25", 25}, {" 7 ", 7},  {"0", 0},    {"100000", 100000}, {"100001", 10},
+                 {"-1", 10}, {"1.5", 10}, {"dez", 10}, {"", 10},           {"12x", 10}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.armazenado);
+        Escrever(std::string("[LOG]\r\nTamanhoMaximoMB=") + c.armazenado + "\r\n");
+        EXPECT_EQ(CarregarSemAvisos().logTamanhoMaximoMb, c.lido);
+    }
 }
 
 TEST_F(ArquivoConfiguracoes, MessageKeepsNineLines) {

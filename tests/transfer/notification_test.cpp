@@ -86,7 +86,8 @@ class Notificacoes : public ::testing::Test {
         const std::size_t mensagensAntes = smtp.Mensagens().size();
         const ResultadoExportacao r = exportacao.PrepararArquivo(
             *clientes_, Despachante{"1", "DESPACHOS"}, {"DT_DESEMB", 90}, o.parada);
-        log = LerArquivo(trabalho / kNomeLog).substr(logAntes);
+        const std::string depois = LerArquivo(trabalho / kNomeLog);
+        log = depois.size() >= logAntes ? depois.substr(logAntes) : depois;  // rotated: all new
         avisados.clear();
         const auto mensagens = smtp.Mensagens();
         for (std::size_t i = mensagensAntes; i < mensagens.size(); ++i)
@@ -206,6 +207,22 @@ TEST_F(Notificacoes, TheLogGivesTheUploadsReasonAndARefusedRenameOncePerTransfer
             EXPECT_EQ(LerArquivo(iis.Raiz() / Arquivo(c).filename()), LerArquivo(Arquivo(c)));
         }
     }
+}
+
+TEST_F(Notificacoes, ATransferStartsANewLogOnceTheOldOnePassesTheLimit) {
+    ajustes.Alterar([](Configuracoes& c) { c.logTamanhoMaximoMb = 1; });
+    const std::string cheio = std::string((1 << 20) + 1, 'x') + "\r\n";
+    GravarArquivo(trabalho / kNomeLog, cheio);
+    EXPECT_TRUE(Exportar().Sucesso());
+    EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho.Caminho(), 1)), cheio);
+    const std::string novo = LerArquivo(trabalho / kNomeLog);
+    EXPECT_EQ(novo.rfind(Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.")),
+              0u);
+    EXPECT_NE(novo.find(Cp(">>> Inicio  da Transferência - 10/03/2024")), std::string::npos);
+    // Under the limit now: the next transfer appends.
+    EXPECT_TRUE(Exportar().Sucesso());
+    EXPECT_EQ(LerArquivo(trabalho / kNomeLog).rfind(novo, 0), 0u);
+    EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho.Caminho(), 1)), cheio);
 }
 
 TEST_F(Notificacoes, AClientWhoseFileChangedInARunThatDiedBeforeTheUploadIsToldNextTime) {

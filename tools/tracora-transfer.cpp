@@ -2,10 +2,13 @@
 // of a program folder. For a scheduler on a machine without a desktop, and for previews.
 //
 //   tracora-transfer [--pasta DIR] [--simular] [--espera SEGUNDOS]
+//   tracora-transfer --estado [--pasta DIR]
 //
 // --simular writes every client's tracking file into DIR/TRACORA/simulacao/ and uploads, mails
 // and logs nothing. --espera bounds the waits for the Internet and the control panel before the
 // transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
+// --estado prints the last cycle recorded in DIR/TRACORA/estado.json and runs nothing; for a
+// monitor: exit 0 when it succeeded, 1 when it did not, 2 when no cycle has run.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -82,7 +85,8 @@ class ObservadorTexto final : public Observador {
 };
 
 int Uso() {
-    std::cerr << "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS]\n";
+    std::cerr << "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS]\n"
+                 "     tracora-transfer --estado [--pasta PASTA]\n";
     return 1;
 }
 
@@ -90,7 +94,7 @@ int Uso() {
 
 int main(int argc, char** argv) {
     fs::path pasta = fs::read_symlink("/proc/self/exe").parent_path();
-    bool simular = false;
+    bool simular = false, estado = false;
     long espera = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -98,10 +102,18 @@ int main(int argc, char** argv) {
             pasta = argv[++i];
         else if (a == "--simular")
             simular = true;
+        else if (a == "--estado")
+            estado = true;
         else if (a == "--espera" && i + 1 < argc)
             espera = std::strtol(argv[++i], nullptr, 10);
         else
             return Uso();
+    }
+    if (estado) {
+        if (simular) return Uso();
+        const RelatorioEstado relatorio = RelatarEstado(fs::absolute(pasta) / kPastaTrabalho);
+        (relatorio.codigo == 2 ? std::cerr : std::cout) << relatorio.texto;
+        return relatorio.codigo;
     }
     const SinaisDeParada sinais;
 

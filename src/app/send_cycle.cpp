@@ -5,8 +5,11 @@
 #include "aduvix/selection_setup.h"
 #include "common/text.h"
 #include "transfer/client_export.h"
+#include "transfer/transfer_log.h"
 
 namespace tracora {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,6 +54,8 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     tentativas_ = 0;
     for (const Controle c : {Controle::Conectar, Controle::Suporte, Controle::Sair})
         o.Habilitar(c, false);
+    const Momento inicio = p_.relogio.Agora();
+    const auto partida = std::chrono::steady_clock::now();
 
     ResultadoCiclo resultado;
     bool erroNaoTratado = false;
@@ -71,8 +76,53 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
     o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
+    if (!p_.simular) RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);
     if (erroNaoTratado) o.Mensagem("Tracora", resultado.texto, Icone::Erro);
     return resultado;
+}
+
+void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
+                                std::chrono::steady_clock::duration duracao) {
+    const fs::path pasta = p_.copias.PastaTrabalho();
+    try {
+        EstadoTransferencia estado = EstadoTransferencia::Ler(pasta);
+        const EstadoCiclo anterior = estado.Ciclo().value_or(EstadoCiclo{});
+        EstadoCiclo ciclo;
+        ciclo.inicio = MomentoIso(inicio);
+        ciclo.texto = r.texto;
+        ciclo.clientesExportados = r.clientesExportados;
+        ciclo.arquivosEnviados = r.arquivosEnviados;
+        ciclo.emailsEnviados = r.emailsEnviados;
+        ciclo.duracaoSegundos = std::chrono::duration<double>(duracao).count();
+        ciclo.ultimoSucesso = anterior.ultimoSucesso;
+        ciclo.falhasSeguidas = anterior.falhasSeguidas;
+        switch (r.desfecho) {
+            case DesfechoCiclo::Sucesso:
+                ciclo.desfecho = kDesfechoSucesso;
+                ciclo.ultimoSucesso = ciclo.inicio;
+                ciclo.falhasSeguidas = 0;
+                break;
+            case DesfechoCiclo::Interrompido:
+                // Closing the program is no failure of the transfer: the count stands.
+                ciclo.desfecho = kDesfechoInterrompido;
+                break;
+            default:
+                ciclo.desfecho = kDesfechoFalha;
+                ++ciclo.falhasSeguidas;
+                break;
+        }
+        estado.DefinirCiclo(ciclo);
+        estado.Gravar(true);
+        r.estado = ciclo;
+    } catch (const std::exception& erro) {
+        try {
+            EscreverLinhaAvulsa(
+                pasta, p_.relogio.Agora(), p_.identidade,
+                linhas_log::EstadoNaoGravado(p_.identidade, TextoErro(erro), p_.relogio.Agora()));
+        } catch (const std::exception&) {
+            // Neither state nor log can be written: the window's outcome still shows.
+        }
+    }
 }
 
 ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
@@ -117,12 +167,16 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     const Despachante* despachante = p_.painel.DespachanteAtual();
     const ResultadoExportacao exportado = exportacao.PrepararArquivo(
         p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
+    r.clientesExportados = exportado.clientesExportados;
+    r.arquivosEnviados = exportado.arquivosEnviados;
+    r.emailsEnviados = exportado.emailsEnviados;
 
     // Step 13: the outcome.
     if (exportado.interrompida) {
-        r = {DesfechoCiclo::Interrompido, {}};
+        r.desfecho = DesfechoCiclo::Interrompido;
     } else if (exportado.Sucesso()) {
-        r = {DesfechoCiclo::Sucesso, TextoAtualizacao(p_.relogio.Agora())};
+        r.desfecho = DesfechoCiclo::Sucesso;
+        r.texto = TextoAtualizacao(p_.relogio.Agora());
         o.DefinirRotulo(Rotulo::UltimaAtualizacao, r.texto);
         o.Balao(kTituloSucesso, r.texto, Icone::Informacao);
     } else if (exportado.transferenciaOk && !exportado.clientesComFalha) {

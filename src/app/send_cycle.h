@@ -2,7 +2,9 @@
 // Enviar button, the tray menu, the countdown and the start-up run it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "controlpanel/login.h"
 #include "controlpanel/painel.h"
 #include "settings/settings.h"
+#include "transfer/transfer_state.h"
 
 namespace tracora {
 
@@ -29,6 +32,10 @@ enum class DesfechoCiclo {
 struct ResultadoCiclo {
     DesfechoCiclo desfecho = DesfechoCiclo::Ignorado;
     std::string texto;  // lblUltimaAtualizacao at the end (Windows-1252)
+    int clientesExportados = 0, arquivosEnviados = 0, emailsEnviados = 0;
+    // What the cycle recorded in the working folder's state; none for a preview, a start that
+    // did nothing, or a stop during the online wait.
+    std::optional<EstadoCiclo> estado = std::nullopt;
 };
 
 struct PartesCiclo {
@@ -64,6 +71,10 @@ class CicloEnvio {
     ResultadoCiclo Transferir(std::stop_token parada);
     void LerRegraPermanencia();
     void Falhar(ResultadoCiclo& r, std::string_view texto);
+    // Records the cycle's outcome under "ciclo" in the working folder's state, atomically; a
+    // state that cannot be written is logged and the schedule goes on.
+    void RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
+                        std::chrono::steady_clock::duration duracao);
 
     PartesCiclo p_;
     int tentativas_ = 0;      // Tentativas

@@ -208,6 +208,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         arquivo.Escrever(linhas.substr(escritos));
         arquivo.Concluir();
     }
+    ++resultado.clientesExportados;
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);
     if (c_.simular) return;
 
@@ -231,6 +232,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         andamento.estado->DefinirCliente(nomeRemoto, registro);
         return;
     }
+    ++resultado.arquivosEnviados;
     if (tamanhoNovo > 0)
         Escrever(log, linhas_log::Enviado(c_.identidade, nomeRemoto,
                                           std::to_string(selecao.processos) + " Processo(s)",
@@ -242,6 +244,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         } else if (EnviarEmailCliente(cfg, cliente, despachante.nome, *log, c_.conexao, c_.relogio,
                                       andamento.envio)) {
             Escrever(log, linhas_log::EmailEnviado(email));
+            ++resultado.emailsEnviados;
             registro.tamanhoNotificado = tamanhoNovo;
             // Kept soon, so that a run killed later tells few clients twice; at most once a
             // second, since a whole state is written each time.

@@ -81,6 +81,8 @@ class Programa {
     // spdEnviarClick: one transfer.
     ResultadoCiclo spdEnviarClick(std::stop_token parada);
     bool EmCiclo() const { return ciclo_.EmCiclo(); }
+    // Tells the observer and the countdown the last cycle recorded in the working folder.
+    void MostrarSituacaoGravada();
     // spdSuporteClick: packs fresh table copies and the log and mails them to support, logged
     // out meanwhile; ends logged in, with the buttons and the countdown back.
     DesfechoSuporte spdSuporteClick(std::stop_token parada);

@@ -26,6 +26,12 @@ std::string TextoAtualizacao(const Momento& agora) {
     return FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora);
 }
 
+std::string TextoMomentoIso(std::string_view iso) {
+    if (iso.size() != 19 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T') return {};
+    return std::string(iso.substr(8, 2)) + "/" + std::string(iso.substr(5, 2)) + "/" +
+           std::string(iso.substr(0, 4)) + std::string(", às "_cp) + std::string(iso.substr(11));
+}
+
 void CicloEnvio::Falhar(ResultadoCiclo& r, std::string_view texto) {
     r.desfecho = DesfechoCiclo::Falha;
     r.texto = std::string(texto);
@@ -75,8 +81,8 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
         o.Habilitar(c, true);
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
-    o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
     if (!p_.simular) RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);
+    o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
     if (erroNaoTratado) o.Mensagem("Tracora", resultado.texto, Icone::Erro);
     return resultado;
 }
@@ -112,8 +118,10 @@ void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
                 break;
         }
         estado.DefinirCiclo(ciclo);
-        estado.Gravar(true);
         r.estado = ciclo;
+        p_.observador.SituacaoCiclo(TextoMomentoIso(ciclo.ultimoSucesso),
+                                    ciclo.desfecho == kDesfechoFalha);
+        estado.Gravar(true);
     } catch (const std::exception& erro) {
         try {
             EscreverLinhaAvulsa(

@@ -83,5 +83,7 @@ class CicloEnvio {
 
 // The outcome label of a successful transfer: "dd/mm/yyyy, às HH:mm:ss".
 std::string TextoAtualizacao(const Momento& agora);
+// A recorded time ("yyyy-mm-ddTHH:MM:SS") in the same form; empty for an empty or foreign text.
+std::string TextoMomentoIso(std::string_view iso);
 
 }  // namespace tracora

@@ -226,11 +226,20 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
     }
     EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 1) << saida;
     EXPECT_NE(saida.find("\"falhasSeguidas\": 2"), std::string::npos) << saida;
+    // The window and the tray: the last success stays in view, the failure is marked.
+    EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:00:05] falha");
+    ASSERT_TRUE(programa.Espera().Maximo() > 0);
+    programa.Espera().TimerBarraTimer();
+    EXPECT_NE(observador.Eventos("dica").back().find(
+                  "\rÚltimo envio com sucesso: 10/03/2024, às 14:00:05"),
+              std::string::npos)
+        << observador.Eventos("dica").back();
 
     programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "segredo"; });
     EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
     EXPECT_EQ(ciclo()->falhasSeguidas, 0);
     EXPECT_EQ(ciclo()->ultimoSucesso, "2024-03-10T14:05:00");
+    EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:05:00] ok");
     // The clients' notification state and the foreign key share the file with the cycle.
     const std::string json = LerArquivo(Trabalho() / "estado.json");
     EXPECT_NE(json.find("\"monitor\""), std::string::npos);

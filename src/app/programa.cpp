@@ -37,7 +37,7 @@ Programa::Programa(AmbientePrograma ambiente)
       operacao_(copias_.PastaTrabalho()),
       ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
               ambiente_.identidade, painel_, login_, copias_, temporario_, tracora_, operacao_,
-              ambiente_.simular}),
+              ambiente_.simular, ambiente_.tempoLimiteCiclo}),
       suporte_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
                 ambiente_.identidade, copias_}) {}
 

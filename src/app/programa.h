@@ -6,6 +6,7 @@
 // progress through the observer.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -40,6 +41,8 @@ struct AmbientePrograma {
     std::filesystem::path arquivoChave;  // the per-user password key; empty: the user's default
     bool simular = false;
     std::string caminhoBusca = CaminhoBuscaSistema();  // folders searched for the archiver, as PATH
+    // The send cycle's time limit; zero takes the settings' minutes.
+    std::chrono::milliseconds tempoLimiteCiclo{0};
 };
 
 enum class DesfechoSuporte {

@@ -1,5 +1,11 @@
 #include "app/send_cycle.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "aduvix/lookups.h"
 #include "aduvix/record_assembly.h"
 #include "aduvix/selection_setup.h"
@@ -63,15 +69,52 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     const Momento inicio = p_.relogio.Agora();
     const auto partida = std::chrono::steady_clock::now();
 
+    // Every network step has its own time-out, but waits that repeat (the control panel) or many
+    // slow steps in a row could still hold the schedule: past the cycle's limit it stops at its
+    // next safe point, like a stop request, and counts as a failure.
+    const std::chrono::milliseconds limite =
+        p_.tempoLimite > std::chrono::milliseconds::zero()
+            ? p_.tempoLimite
+            : std::chrono::minutes(std::max(0, p_.ajustes.Ler().cicloTempoLimiteMin));
+    std::stop_source fimCiclo;
+    const std::stop_callback repassar(parada, [&] { fimCiclo.request_stop(); });
+    std::atomic<bool> esgotado = false;
+    std::jthread vigia;
+    if (limite > std::chrono::milliseconds::zero())
+        vigia = std::jthread([&fimCiclo, &esgotado, limite](std::stop_token fim) {
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock trava(m);
+            if (!cv.wait_for(trava, fim, limite, [] { return false; }) && !fim.stop_requested()) {
+                esgotado = true;
+                fimCiclo.request_stop();
+            }
+        });
+
     ResultadoCiclo resultado;
     bool erroNaoTratado = false;
     try {
-        resultado = Transferir(parada);
+        resultado = Transferir(fimCiclo.get_token());
     } catch (const std::exception& erro) {
         // An error no step handles ends the transfer, but never the schedule: the clean-up below
         // runs first, so the next countdown tries again even while its box waits for a click.
         resultado = {DesfechoCiclo::Falha, TextoErro(erro)};
         erroNaoTratado = true;
+    }
+    if (vigia.joinable()) {
+        vigia.request_stop();
+        vigia.join();
+    }
+    if (esgotado && !parada.stop_requested() && resultado.desfecho == DesfechoCiclo::Interrompido) {
+        const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(limite).count();
+        Falhar(resultado, "Tempo limite do envio esgotado.");
+        try {
+            EscreverLinhaAvulsa(
+                p_.copias.PastaTrabalho(), p_.relogio.Agora(), p_.identidade,
+                linhas_log::CicloEsgotado(p_.identidade, minutos, p_.relogio.Agora()));
+        } catch (const std::exception&) {
+            // The log cannot be written: the outcome label and balloon still say it.
+        }
     }
 
     // Step 14 on every path.

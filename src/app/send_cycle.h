@@ -51,6 +51,8 @@ struct PartesCiclo {
     ConjuntoTracora& tracora;
     OperacaoUnica& operacao;  // shared with the engine's other long operations
     bool simular = false;     // a preview: files to the working folder's "simulacao" folder only
+    // The whole cycle's time limit; zero takes the settings' minutes (tests set a shorter one).
+    std::chrono::milliseconds tempoLimite{0};
 };
 
 class CicloEnvio {

@@ -59,6 +59,9 @@ struct Configuracoes {
     // LOG: the transfer log is rotated at the start of a transfer once it passes this many MiB
     // (0: never).
     int logTamanhoMaximoMb = 10;
+    // TRANSFERENCIA: a send cycle still running after this many minutes stops at its next safe
+    // point, as a failure (0: no limit).
+    int cicloTempoLimiteMin = 30;
 
     // The text of the message box split at its line breaks; the file keeps its first nine lines
     // (Mensagem0 to Mensagem8). Loaded, the box holds nine lines each ending with a break, so the

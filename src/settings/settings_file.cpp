@@ -80,6 +80,8 @@ constexpr Chave kChaves[] = {
     {"EMAIL", "Mensagem8", Tipo::Mensagem, nullptr, nullptr, 8},
     {"LOG", "TamanhoMaximoMB", Tipo::Numero, nullptr, nullptr, 0, nullptr, &C::logTamanhoMaximoMb,
      0, 100000},
+    {"TRANSFERENCIA", "TempoLimiteMinutos", Tipo::Numero, nullptr, nullptr, 0, nullptr,
+     &C::cicloTempoLimiteMin, 0, 1440},
 };
 static_assert(kLinhasMensagem == 9, "one Mensagem key per line of the message box");
 

@@ -216,6 +216,13 @@ std::string RenomearRecusado(const Identidade& id, std::string_view temporario,
            FormatarHora(agora) + ".";
 }
 
+std::string CicloEsgotado(const Identidade& id, long long minutos, const Momento& agora) {
+    return Terminal(id) + std::string(", Tempo limite do envio esgotado ("_cp) +
+           std::to_string(minutos) +
+           std::string(" minuto(s)): a transferência foi interrompida às "_cp) +
+           FormatarHora(agora) + ".";
+}
+
 std::string LogNaoRodado(std::string_view motivo) {
     return std::string(
                "Não foi possível arquivar o log como transfer.1.log; ele continua neste arquivo ("_cp) +

@@ -99,6 +99,8 @@ std::string FalhaConexaoPainel();
 std::string FalhaCadastroClientes();
 std::string Motivo(std::string_view motivo);
 std::string SemInternetSuporte(std::string_view enderecoSuporte);
+// A send cycle ran past its time limit and was stopped.
+std::string CicloEsgotado(const Identidade& identidade, long long minutos, const Momento& agora);
 // The log could not be rotated; it goes on growing in the same file.
 std::string LogNaoRodado(std::string_view motivo);
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);

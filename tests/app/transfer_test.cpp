@@ -21,6 +21,7 @@
 #include "support/odbc_databases.h"
 #include "support/recording_observer.h"
 #include "support/smtp_server.h"
+#include "support/stalled_server.h"
 #include "support/temp_dir.h"
 #include "transfer/client_file.h"
 #include "transfer/transfer_state.h"
@@ -245,6 +246,38 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
     EXPECT_NE(json.find("\"monitor\""), std::string::npos);
     EXPECT_NE(json.find("\"clientes\""), std::string::npos);
     EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 0) << saida;
+}
+
+// A mail server that accepts and never answers would hold the cycle for its own long wait; past
+// the whole cycle's limit it stops, cleans up, logs why, and the next cycle runs.
+TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
+    ServidorParado mudo;
+    Programa limitado{{tmp / "programa", observador, conexao, relogio,
+                       Identidade{"maria", "ESCRITORIO"}, tmp / "chave", false,
+                       CaminhoBuscaSistema(), std::chrono::seconds(2)}};
+    AjustarParaServidoresLocais(limitado.Configuracao(), Aduvix(), ftp.Porta(), mudo.Porta());
+    observador.Limpar();
+    const ResultadoCiclo r = limitado.spdEnviarClick({});
+    EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(r.texto, "Tempo limite do envio esgotado.");
+    EXPECT_EQ(observador.Eventos("balao").back(),
+              "balao erro [Tracora não foi atualizado] Tempo limite do envio esgotado.");
+    EXPECT_NE(Log().find(Cp(", Tempo limite do envio esgotado (0 minuto(s)): a transferência foi "
+                            "interrompida às 14:00:05.")),
+              std::string::npos)
+        << ParaUtf8(Log());
+    const auto eventos = observador.Eventos();
+    EXPECT_EQ(eventos.back(), "rotulo Envio: Espera para o novo envio");
+    EXPECT_NE(std::find(eventos.begin(), eventos.end(), "temporizador: sim"), eventos.end());
+    for (const auto& e : fs::directory_iterator(Trabalho()))
+        EXPECT_NE(e.path().extension(), ".DBF") << e.path();
+    EXPECT_FALSE(limitado.EmCiclo());
+    ASSERT_TRUE(r.estado);
+    EXPECT_EQ(r.estado->falhasSeguidas, 1);
+
+    limitado.Configuracao().Alterar(
+        [&](Configuracoes& c) { c.portaSmtp = std::to_string(smtp.Porta()); });
+    EXPECT_EQ(limitado.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
 }
 
 TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown) {

@@ -220,7 +220,10 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
            "Mensagem8=\r\n"
            "\r\n"
            "[LOG]\r\n"
-           "TamanhoMaximoMB=10\r\n");
+           "TamanhoMaximoMB=10\r\n"
+           "\r\n"
+           "[TRANSFERENCIA]\r\n"
+           "TempoLimiteMinutos=30\r\n");
     EXPECT_EQ(Bytes(), esperado);
     // Empty passwords need no key.
     EXPECT_FALSE(fs::exists(chave));

@@ -15,7 +15,7 @@ packages=(
   # their own (the distribution's service is not used)
   libsqliteodbc sqlite3 mariadb-server mariadb-client odbc-mariadb
   # real peers and fixture writers used by tests and the demo
-  python3 python3-dbf python3-pyftpdlib python3-openssl python3-aiosmtpd openssl
+  python3 python3-dbf python3-pyftpdlib python3-openssl python3-aiosmtpd openssl vsftpd
   # archiver of the support package
   7zip
 )

@@ -2,12 +2,15 @@
 // of a program folder. For a scheduler on a machine without a desktop, and for previews.
 //
 //   tracora-transfer [--pasta DIR] [--simular] [--espera SEGUNDOS] [--help]
+//   tracora-transfer --estado [--pasta DIR]
 //
 // Without --pasta it uses the desktop program's folders: beside the executable for a portable
 // copy, the user's configuration and data folders for an installed one.
 // --simular writes every client's tracking file into DIR/TRACORA/simulacao/ and uploads, mails
 // and logs nothing. --espera bounds the waits for the Internet and the control panel before the
 // transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
+// --estado prints the last cycle recorded in DIR/TRACORA/estado.json and runs nothing; for a
+// monitor: exit 0 when it succeeded, 1 when it did not, 2 when no cycle has run.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -86,7 +89,8 @@ class ObservadorTexto final : public Observador {
 };
 
 constexpr const char* kUso =
-    "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS] [--help]\n";
+    "uso: tracora-transfer [--pasta PASTA] [--simular] [--espera SEGUNDOS] [--help]\n"
+    "     tracora-transfer --estado [--pasta PASTA]\n";
 
 int Uso() {
     std::cerr << kUso;
@@ -111,7 +115,7 @@ int Ajuda(const PastasTracora& pastas) {
 
 int main(int argc, char** argv) {
     std::optional<fs::path> pasta;
-    bool simular = false, ajuda = false;
+    bool simular = false, ajuda = false, estado = false;
     long espera = 300;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
@@ -121,17 +125,25 @@ int main(int argc, char** argv) {
             ajuda = true;
         else if (a == "--simular")
             simular = true;
+        else if (a == "--estado")
+            estado = true;
         else if (a == "--espera" && i + 1 < argc)
             espera = std::strtol(argv[++i], nullptr, 10);
         else
             return Uso();
     }
+    if (estado && simular) return Uso();
     const SinaisDeParada sinais;
 
     try {
         const PastasTracora pastas =
             pasta ? PastasEscolhidas(fs::absolute(*pasta)) : PastasDoPrograma(PastaExecutavel());
         if (ajuda) return Ajuda(pastas);
+        if (estado) {
+            const RelatorioEstado relatorio = RelatarEstado(pastas.dados / kPastaTrabalho);
+            (relatorio.codigo == 2 ? std::cerr : std::cout) << relatorio.texto;
+            return relatorio.codigo;
+        }
         PrepararPastas(pastas);
         ObservadorTexto observador;
         ConexaoSistema conexao;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "common/text.h"
+
 namespace tracora {
 
 void Contagem::Reiniciar(std::int64_t maximoMs) {
@@ -24,12 +26,21 @@ bool Contagem::TimerBarraTimer() {
     if (maximo_ <= 0) return false;  // no interval yet: nothing to count towards
     progresso_ = std::min(progresso_ + 1000, maximo_);
     observador_.DefinirPosicao(Medidor::Espera, progresso_);
-    observador_.DicaBandeja("Tracora\r(Restando " +
-                            std::to_string(maximo_ / 1000 - progresso_ / 1000) + " segundo(s))");
+    std::string dica =
+        "Tracora\r(Restando " + std::to_string(maximo_ / 1000 - progresso_ / 1000) + " segundo(s))";
+    // Also after failures, whoever looks at the tray sees when the clients last got their files.
+    if (!ultimoSucesso_.empty())
+        dica += std::string("\rÚltimo envio com sucesso: "_cp) + ultimoSucesso_;
+    observador_.DicaBandeja(dica);
     if (progresso_ < maximo_) return false;
     progresso_ = 0;
     observador_.DefinirPosicao(Medidor::Espera, 0);
     return true;
+}
+
+void Contagem::DefinirUltimoSucesso(std::string texto) {
+    std::lock_guard trava(mutex_);
+    ultimoSucesso_ = std::move(texto);
 }
 
 std::int64_t Contagem::Maximo() const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "common/observer.h"
 
@@ -22,6 +23,9 @@ class Contagem {
     // tooltip and tells whether the interval is over (the caller then starts a transfer).
     bool TimerBarraTimer();
 
+    // The last successful transfer as the tooltip names it; empty when none is recorded.
+    void DefinirUltimoSucesso(std::string texto);
+
     std::int64_t Maximo() const;
     std::int64_t Progresso() const;
 
@@ -29,6 +33,7 @@ class Contagem {
     Observador& observador_;
     mutable std::mutex mutex_;
     std::int64_t maximo_ = 0, progresso_ = 0;
+    std::string ultimoSucesso_;
 };
 
 }  // namespace tracora

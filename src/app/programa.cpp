@@ -38,7 +38,7 @@ Programa::Programa(AmbientePrograma ambiente)
       operacao_(copias_.PastaTrabalho()),
       ciclo_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
               ambiente_.identidade, painel_, login_, copias_, temporario_, tracora_, operacao_,
-              ambiente_.simular}),
+              ambiente_.simular, ambiente_.tempoLimiteCiclo}),
       suporte_({ajustes_, ambiente_.observador, ambiente_.conexao, ambiente_.relogio,
                 ambiente_.identidade, copias_}) {}
 
@@ -46,6 +46,7 @@ std::vector<std::string> Programa::CarregarConfiguracoes() {
     ConfiguracoesCarregadas carregadas =
         tracora::CarregarConfiguracoes(ambiente_.pastaPrograma, protecao_);
     ajustes_.Alterar([&](Configuracoes& c) { c = std::move(carregadas.valores); });
+    MostrarSituacaoGravada();  // what the last run left: the tray and the Dados page show it
     return carregadas.avisos;
 }
 
@@ -81,7 +82,18 @@ bool Programa::spdConectarClick(std::stop_token parada) {
 }
 
 ResultadoCiclo Programa::spdEnviarClick(std::stop_token parada) {
-    return ciclo_.spdEnviarClick(parada);
+    ResultadoCiclo r = ciclo_.spdEnviarClick(parada);
+    if (r.estado) contagem_.DefinirUltimoSucesso(TextoMomentoIso(r.estado->ultimoSucesso));
+    return r;
+}
+
+void Programa::MostrarSituacaoGravada() {
+    if (ambiente_.simular) return;
+    const auto ciclo = EstadoTransferencia::Ler(copias_.PastaTrabalho()).Ciclo();
+    if (!ciclo) return;
+    const std::string sucesso = TextoMomentoIso(ciclo->ultimoSucesso);
+    contagem_.DefinirUltimoSucesso(sucesso);
+    ambiente_.observador.SituacaoCiclo(sucesso, ciclo->desfecho == kDesfechoFalha);
 }
 
 bool Programa::TimerBarraTimer() {

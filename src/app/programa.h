@@ -6,6 +6,7 @@
 // progress through the observer.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -44,6 +45,8 @@ struct AmbientePrograma {
     // The folder of the working folder TRACORA when it is not pastaPrograma (an installed program
     // keeps it in the user's data folder, Tracora.ini in the configuration folder).
     std::filesystem::path pastaDados = {};
+    // The send cycle's time limit; zero takes the settings' minutes.
+    std::chrono::milliseconds tempoLimiteCiclo{0};
 };
 
 enum class DesfechoSuporte {
@@ -85,6 +88,8 @@ class Programa {
     // spdEnviarClick: one transfer.
     ResultadoCiclo spdEnviarClick(std::stop_token parada);
     bool EmCiclo() const { return ciclo_.EmCiclo(); }
+    // Tells the observer and the countdown the last cycle recorded in the working folder.
+    void MostrarSituacaoGravada();
     // spdSuporteClick: packs fresh table copies and the log and mails them to support, logged
     // out meanwhile; ends logged in, with the buttons and the countdown back.
     DesfechoSuporte spdSuporteClick(std::stop_token parada);

@@ -1,5 +1,11 @@
 #include "app/send_cycle.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "aduvix/lookups.h"
 #include "aduvix/record_assembly.h"
 #include "aduvix/selection_setup.h"
@@ -8,6 +14,8 @@
 #include "transfer/transfer_log.h"
 
 namespace tracora {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,6 +42,12 @@ void Registrar(const PartesCiclo& p, const std::vector<std::string>& linhas) {
 
 std::string TextoAtualizacao(const Momento& agora) {
     return FormatarData(agora.data) + std::string(", às "_cp) + FormatarHora(agora);
+}
+
+std::string TextoMomentoIso(std::string_view iso) {
+    if (iso.size() != 19 || iso[4] != '-' || iso[7] != '-' || iso[10] != 'T') return {};
+    return std::string(iso.substr(8, 2)) + "/" + std::string(iso.substr(5, 2)) + "/" +
+           std::string(iso.substr(0, 4)) + std::string(", às "_cp) + std::string(iso.substr(11));
 }
 
 void CicloEnvio::Falhar(ResultadoCiclo& r, std::string_view texto) {
@@ -64,16 +78,55 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
     tentativas_ = 0;
     for (const Controle c : {Controle::Conectar, Controle::Suporte, Controle::Sair})
         o.Habilitar(c, false);
+    const Momento inicio = p_.relogio.Agora();
+    const auto partida = std::chrono::steady_clock::now();
+
+    // Every network step has its own time-out, but waits that repeat (the control panel) or many
+    // slow steps in a row could still hold the schedule: past the cycle's limit it stops at its
+    // next safe point, like a stop request, and counts as a failure.
+    const std::chrono::milliseconds limite =
+        p_.tempoLimite > std::chrono::milliseconds::zero()
+            ? p_.tempoLimite
+            : std::chrono::minutes(std::max(0, p_.ajustes.Ler().cicloTempoLimiteMin));
+    std::stop_source fimCiclo;
+    const std::stop_callback repassar(parada, [&] { fimCiclo.request_stop(); });
+    std::atomic<bool> esgotado = false;
+    std::jthread vigia;
+    if (limite > std::chrono::milliseconds::zero())
+        vigia = std::jthread([&fimCiclo, &esgotado, limite](std::stop_token fim) {
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock trava(m);
+            if (!cv.wait_for(trava, fim, limite, [] { return false; }) && !fim.stop_requested()) {
+                esgotado = true;
+                fimCiclo.request_stop();
+            }
+        });
 
     ResultadoCiclo resultado;
     bool erroNaoTratado = false;
     try {
-        resultado = Transferir(parada);
+        resultado = Transferir(fimCiclo.get_token());
     } catch (const std::exception& erro) {
         // An error no step handles ends the transfer, but never the schedule: the clean-up below
         // runs first, so the next countdown tries again even while its box waits for a click.
         resultado = {DesfechoCiclo::Falha, TextoErro(erro)};
         erroNaoTratado = true;
+    }
+    if (vigia.joinable()) {
+        vigia.request_stop();
+        vigia.join();
+    }
+    if (esgotado && !parada.stop_requested() && resultado.desfecho == DesfechoCiclo::Interrompido) {
+        const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(limite).count();
+        Falhar(resultado, "Tempo limite do envio esgotado.");
+        try {
+            EscreverLinhaAvulsa(
+                p_.copias.PastaTrabalho(), p_.relogio.Agora(), p_.identidade,
+                linhas_log::CicloEsgotado(p_.identidade, minutos, p_.relogio.Agora()));
+        } catch (const std::exception&) {
+            // The log cannot be written: the outcome label and balloon still say it.
+        }
     }
 
     // The end of every cycle that got this far: the schedule and the buttons back, the copies gone.
@@ -83,9 +136,56 @@ ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
         o.Habilitar(c, true);
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
+    if (!p_.simular) RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);
     o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
     if (erroNaoTratado) o.Mensagem("Tracora", resultado.texto, Icone::Erro);
     return resultado;
+}
+
+void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
+                                std::chrono::steady_clock::duration duracao) {
+    const fs::path pasta = p_.copias.PastaTrabalho();
+    try {
+        EstadoTransferencia estado = EstadoTransferencia::Ler(pasta);
+        const EstadoCiclo anterior = estado.Ciclo().value_or(EstadoCiclo{});
+        EstadoCiclo ciclo;
+        ciclo.inicio = MomentoIso(inicio);
+        ciclo.texto = r.texto;
+        ciclo.clientesExportados = r.clientesExportados;
+        ciclo.arquivosEnviados = r.arquivosEnviados;
+        ciclo.emailsEnviados = r.emailsEnviados;
+        ciclo.duracaoSegundos = std::chrono::duration<double>(duracao).count();
+        ciclo.ultimoSucesso = anterior.ultimoSucesso;
+        ciclo.falhasSeguidas = anterior.falhasSeguidas;
+        switch (r.desfecho) {
+            case DesfechoCiclo::Sucesso:
+                ciclo.desfecho = kDesfechoSucesso;
+                ciclo.ultimoSucesso = ciclo.inicio;
+                ciclo.falhasSeguidas = 0;
+                break;
+            case DesfechoCiclo::Interrompido:
+                // Closing the program is no failure of the transfer: the count stands.
+                ciclo.desfecho = kDesfechoInterrompido;
+                break;
+            default:
+                ciclo.desfecho = kDesfechoFalha;
+                ++ciclo.falhasSeguidas;
+                break;
+        }
+        estado.DefinirCiclo(ciclo);
+        r.estado = ciclo;
+        p_.observador.SituacaoCiclo(TextoMomentoIso(ciclo.ultimoSucesso),
+                                    ciclo.desfecho == kDesfechoFalha);
+        estado.Gravar(true);
+    } catch (const std::exception& erro) {
+        try {
+            EscreverLinhaAvulsa(
+                pasta, p_.relogio.Agora(), p_.identidade,
+                linhas_log::EstadoNaoGravado(p_.identidade, TextoErro(erro), p_.relogio.Agora()));
+        } catch (const std::exception&) {
+            // Neither state nor log can be written: the window's outcome still shows.
+        }
+    }
 }
 
 ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
@@ -147,12 +247,16 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     const Despachante* despachante = p_.painel.DespachanteAtual();
     const ResultadoExportacao exportado = exportacao.PrepararArquivo(
         p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);
+    r.clientesExportados = exportado.clientesExportados;
+    r.arquivosEnviados = exportado.arquivosEnviados;
+    r.emailsEnviados = exportado.emailsEnviados;
 
     // The outcome: label, balloon and gauges.
     if (exportado.interrompida) {
-        r = {DesfechoCiclo::Interrompido, {}};
+        r.desfecho = DesfechoCiclo::Interrompido;
     } else if (exportado.Sucesso()) {
-        r = {DesfechoCiclo::Sucesso, TextoAtualizacao(p_.relogio.Agora())};
+        r.desfecho = DesfechoCiclo::Sucesso;
+        r.texto = TextoAtualizacao(p_.relogio.Agora());
         o.DefinirRotulo(Rotulo::UltimaAtualizacao, r.texto);
         o.Balao(kTituloSucesso, r.texto, Icone::Informacao);
     } else if (exportado.transferenciaOk && !exportado.clientesComFalha) {

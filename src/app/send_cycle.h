@@ -2,7 +2,9 @@
 // Enviar button, the tray menu, the countdown and the start-up run it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "controlpanel/login.h"
 #include "controlpanel/painel.h"
 #include "settings/settings.h"
+#include "transfer/transfer_state.h"
 
 namespace tracora {
 
@@ -29,6 +32,10 @@ enum class DesfechoCiclo {
 struct ResultadoCiclo {
     DesfechoCiclo desfecho = DesfechoCiclo::Ignorado;
     std::string texto;  // lblUltimaAtualizacao at the end (Windows-1252)
+    int clientesExportados = 0, arquivosEnviados = 0, emailsEnviados = 0;
+    // What the cycle recorded in the working folder's state; none for a preview, a start that
+    // did nothing, or a stop during the online wait.
+    std::optional<EstadoCiclo> estado = std::nullopt;
 };
 
 struct PartesCiclo {
@@ -44,6 +51,8 @@ struct PartesCiclo {
     ConjuntoTracora& tracora;
     OperacaoUnica& operacao;  // shared with the engine's other long operations
     bool simular = false;     // a preview: files to the working folder's "simulacao" folder only
+    // The whole cycle's time limit; zero takes the settings' minutes (tests set a shorter one).
+    std::chrono::milliseconds tempoLimite{0};
 };
 
 class CicloEnvio {
@@ -64,6 +73,10 @@ class CicloEnvio {
     ResultadoCiclo Transferir(std::stop_token parada);
     void LerRegraPermanencia();
     void Falhar(ResultadoCiclo& r, std::string_view texto);
+    // Records the cycle's outcome under "ciclo" in the working folder's state, atomically; a
+    // state that cannot be written is logged and the schedule goes on.
+    void RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
+                        std::chrono::steady_clock::duration duracao);
 
     PartesCiclo p_;
     int tentativas_ = 0;      // Tentativas
@@ -72,5 +85,7 @@ class CicloEnvio {
 
 // The outcome label of a successful transfer: "dd/mm/yyyy, às HH:mm:ss".
 std::string TextoAtualizacao(const Momento& agora);
+// A recorded time ("yyyy-mm-ddTHH:MM:SS") in the same form; empty for an empty or foreign text.
+std::string TextoMomentoIso(std::string_view iso);
 
 }  // namespace tracora

@@ -60,6 +60,9 @@ class Observador {
     virtual bool Pergunta(std::string_view /*titulo*/, std::string_view /*texto*/) { return false; }
     // The tray icon's tooltip.
     virtual void DicaBandeja(std::string_view /*texto*/) {}
+    // After each cycle: when the last successful transfer was ("dd/mm/yyyy, às HH:mm:ss", empty
+    // when none is recorded) and whether the cycle just ended failed.
+    virtual void SituacaoCiclo(std::string_view /*ultimoSucesso*/, bool /*falhou*/) {}
     // A tray balloon shown for 5000 ms.
     virtual void Balao(std::string_view /*titulo*/, std::string_view /*texto*/, Icone) {}
 };

@@ -87,7 +87,10 @@ std::vector<fs::path> ArquivosSuporte(const fs::path& pastaTrabalho) {
     for (const std::string_view tabela : TabelasAduvix)
         for (const std::string_view extensao : {".DBF", ".DBT"})
             incluir(pastaTrabalho / (std::string(tabela) + std::string(extensao)));
+    // The current log and the one before it: a rotation just made may have moved the lines that
+    // explain a problem into transfer.1.log.
     incluir(pastaTrabalho / kNomeLog);
+    incluir(CaminhoLogAnterior(pastaTrabalho, 1));
     return arquivos;
 }
 

@@ -47,12 +47,22 @@ struct Configuracoes {
     bool passivo = false;
     bool ftpTls =
         false;  // FTP over explicit TLS (AUTH TLS); plain FTP sends the password in the clear
+    // Each file is stored under a hidden temporary name and renamed over the final one, so that
+    // the web service never reads a file still arriving. Off for servers that must not see it.
+    bool ftpNomeTemporario = true;
     // EMAIL
     bool conexaoSsl = false;
     bool conexaoTls = false;
     std::string nomeEmail, contaEmail, usuarioEmail, senhaEmail, smtp;
     std::string portaSmtp = "25";
     std::string assunto = "Tracora Atualizado";
+    // LOG: the transfer log is rotated at the start of a transfer once it passes this many MiB
+    // (0: never).
+    int logTamanhoMaximoMb = 10;
+    // TRANSFERENCIA: a send cycle still running after this many minutes stops at its next safe
+    // point, as a failure (0: no limit).
+    int cicloTempoLimiteMin = 30;
+
     // The text of the message box split at its line breaks; the file keeps its first nine lines
     // (Mensagem0 to Mensagem8). Loaded, the box holds nine lines each ending with a break, so the
     // text splits into a tenth, empty piece; a text the user ends without a break has none.

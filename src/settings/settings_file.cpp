@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Tipo { Texto, Senha, SimNao, Intervalo, Mensagem };
+enum class Tipo { Texto, Senha, SimNao, Intervalo, Mensagem, Numero };
 
 // One key of the file and the setting it holds. The defaults are those of Configuracoes.
 struct Chave {
@@ -40,6 +40,8 @@ struct Chave {
     bool Configuracoes::*marca = nullptr;         // SimNao
     std::size_t linha = 0;                        // Mensagem: line of the message box
     const char* dono = nullptr;                   // Senha: whose password, for the user
+    int Configuracoes::*numero = nullptr;         // Numero: a whole number from minimo to maximo
+    int minimo = 0, maximo = 0;
 };
 
 using C = Configuracoes;
@@ -57,6 +59,7 @@ constexpr Chave kChaves[] = {
     {"FTP", "EnviarInicio", Tipo::SimNao, nullptr, &C::enviarInicio},
     {"FTP", "Passivo", Tipo::SimNao, nullptr, &C::passivo},
     {"FTP", "ConexaoTLS", Tipo::SimNao, nullptr, &C::ftpTls},
+    {"FTP", "NomeTemporario", Tipo::SimNao, nullptr, &C::ftpNomeTemporario},
     {"EMAIL", "NomeEmail", Tipo::Texto, &C::nomeEmail},
     {"EMAIL", "ContaEmail", Tipo::Texto, &C::contaEmail},
     {"EMAIL", "UsuarioEmail", Tipo::Texto, &C::usuarioEmail},
@@ -75,6 +78,10 @@ constexpr Chave kChaves[] = {
     {"EMAIL", "Mensagem6", Tipo::Mensagem, nullptr, nullptr, 6},
     {"EMAIL", "Mensagem7", Tipo::Mensagem, nullptr, nullptr, 7},
     {"EMAIL", "Mensagem8", Tipo::Mensagem, nullptr, nullptr, 8},
+    {"LOG", "TamanhoMaximoMB", Tipo::Numero, nullptr, nullptr, 0, nullptr, &C::logTamanhoMaximoMb,
+     0, 100000},
+    {"TRANSFERENCIA", "TempoLimiteMinutos", Tipo::Numero, nullptr, nullptr, 0, nullptr,
+     &C::cicloTempoLimiteMin, 0, 1440},
 };
 static_assert(kLinhasMensagem == 9, "one Mensagem key per line of the message box");
 
@@ -175,6 +182,16 @@ int LerIntervalo(std::string_view texto) {
     return posicao >= 0 && posicao < kTotalIntervalos ? posicao : 0;
 }
 
+// A whole number within the key's bounds; anything else keeps the default.
+std::optional<int> LerNumero(std::string_view texto, const Chave& chave) {
+    texto = Aparar(texto);
+    int valor = 0;
+    const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) return {};
+    if (valor < chave.minimo || valor > chave.maximo) return {};
+    return valor;
+}
+
 std::string AvisoSenha(const Chave& chave, std::string_view motivo) {
     std::string aviso("A senha "_cp);
     aviso += chave.dono;
@@ -203,6 +220,8 @@ std::string ValorParaGravar(const Chave& chave, const Configuracoes& valores,
         case Tipo::Mensagem:
             return chave.linha < valores.mensagem.size() ? ComAspas(valores.mensagem[chave.linha])
                                                          : std::string();
+        case Tipo::Numero:
+            return std::to_string(valores.*chave.numero);
     }
     return {};
 }
@@ -302,6 +321,9 @@ ConfiguracoesCarregadas CarregarConfiguracoes(const fs::path& pastaPrograma,
                 break;
             case Tipo::Mensagem:
                 valores.mensagem[chave.linha] = *valor;
+                break;
+            case Tipo::Numero:
+                if (const auto numero = LerNumero(*valor, chave)) valores.*chave.numero = *numero;
                 break;
         }
     }

@@ -63,6 +63,12 @@ void Bandeja::Balao(const QString& titulo, const QString& texto, Icone icone) {
     baloes_.Pedir({titulo, texto, icone});
 }
 
+void Bandeja::IndicarFalha(bool falhou) {
+    if (falhou == falhou_) return;
+    falhou_ = falhou;
+    icone_.setIcon(falhou ? IconeFalha() : IconePrograma());
+}
+
 void Bandeja::DefinirDica(const QString& dica) {
     icone_.setToolTip(dica);
 }

@@ -29,6 +29,9 @@ class Bandeja : public QObject {
     // A balloon of 5000 ms, after those still shown or waiting.
     void Balao(const QString& titulo, const QString& texto, Icone icone);
     void DefinirDica(const QString& dica);
+    // The icon with a red mark while the last transfer failed, the plain one otherwise.
+    void IndicarFalha(bool falhou);
+    bool IndicandoFalha() const { return falhou_; }
     QString Dica() const { return icone_.toolTip(); }
     // Exactly one of Restaurar and Minimizar is enabled: Minimizar while the window shows.
     void JanelaVisivel(bool visivel);
@@ -51,6 +54,7 @@ class Bandeja : public QObject {
 
   private:
     std::optional<bool> disponivel_;
+    bool falhou_ = false;
     QSystemTrayIcon icone_;
     FilaBaloes baloes_;
     QMenu menu_;

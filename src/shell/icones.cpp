@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tracora {
 
@@ -41,6 +42,25 @@ QPixmap DesenharIcone(int lado) {
 QIcon IconePrograma() {
     QIcon icone;
     for (const int lado : {16, 22, 24, 32, 48, 64}) icone.addPixmap(DesenharIcone(lado));
+    return icone;
+}
+
+QIcon IconeFalha() {
+    QIcon icone;
+    for (const int lado : {16, 22, 24, 32, 48, 64}) {
+        QPixmap imagem = DesenharIcone(lado);
+        QPainter p(&imagem);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal raio = lado * 0.26;
+        const QPointF centro(lado - raio - lado / 32.0, raio + lado / 32.0);
+        p.setPen(QPen(Qt::white, std::max(1.0, lado / 24.0)));
+        p.setBrush(QColor(0xd0, 0x10, 0x10));
+        p.drawEllipse(centro, raio, raio);
+        p.setPen(QPen(Qt::white, std::max(1.5, lado / 10.0), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(centro + QPointF(0, -raio * 0.5), centro + QPointF(0, raio * 0.1));
+        p.drawPoint(centro + QPointF(0, raio * 0.5));
+        icone.addPixmap(imagem);
+    }
     return icone;
 }
 

@@ -464,6 +464,11 @@ void TfrmTracora::MostrarDica(const QString& dica) {
     bandeja_.DefinirDica(dica);
 }
 
+void TfrmTracora::MostrarSituacao(const QString& ultimoSucesso, bool falhou) {
+    dados_->MostrarUltimoSucesso(ultimoSucesso, falhou);
+    bandeja_.IndicarFalha(falhou);
+}
+
 void TfrmTracora::MostrarBalao(const QString& titulo, const QString& texto, Icone icone) {
     bandeja_.Balao(titulo, texto, icone);
 }

@@ -68,6 +68,7 @@ class TfrmTracora final : public QMainWindow {
     void MostrarCaixa(const QString& titulo, const QString& texto, Icone icone, bool pergunta,
                       Dialogos::Resposta resposta);
     void MostrarDica(const QString& dica);
+    void MostrarSituacao(const QString& ultimoSucesso, bool falhou);
     void MostrarBalao(const QString& titulo, const QString& texto, Icone icone);
 
     Bandeja& JvTrayIcon() { return bandeja_; }

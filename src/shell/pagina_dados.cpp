@@ -52,8 +52,8 @@ PaginaDados::PaginaDados(QWidget* pai) : QWidget(pai) {
     pgbTransferencia =
         Barra(envio, "pgbTransferencia", QColor(Qt::red), {x, 143, largura, alturaBarra});
 
-    QGroupBox* ultima = NovoGrupo(this, "boxUltimaAtualizacao",
-                                  QStringLiteral(" ÚLTIMA ATUALIZAÇÃO "), {529, 176, 250, 43});
+    QGroupBox* ultima = boxUltimaAtualizacao = NovoGrupo(
+        this, "boxUltimaAtualizacao", QStringLiteral(" ÚLTIMA ATUALIZAÇÃO "), {529, 176, 250, 43});
     lblUltimaAtualizacao = Rotulo(ultima, "lblUltimaAtualizacao", QString(), {4, 12, 242, 29});
     lblUltimaAtualizacao->setAlignment(Qt::AlignCenter);
     lblUltimaAtualizacao->setWordWrap(true);  // the longer failure texts take two lines
@@ -64,6 +64,13 @@ PaginaDados::PaginaDados(QWidget* pai) : QWidget(pai) {
     QPalette azul = lblUltimaAtualizacao->palette();
     azul.setColor(QPalette::WindowText, Qt::blue);
     lblUltimaAtualizacao->setPalette(azul);
+}
+
+void PaginaDados::MostrarUltimoSucesso(const QString& ultimoSucesso, bool falhou) {
+    boxUltimaAtualizacao->setTitle(falhou && !ultimoSucesso.isEmpty()
+                                       ? QStringLiteral(" ÚLTIMO SUCESSO: ") + ultimoSucesso +
+                                             QLatin1Char(' ')
+                                       : QStringLiteral(" ÚLTIMA ATUALIZAÇÃO "));
 }
 
 }  // namespace tracora

@@ -1,6 +1,7 @@
 // tbsDados: the client grid, the four gauges of a transfer and the outcome of the last one.
 #pragma once
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
 
@@ -25,6 +26,10 @@ class PaginaDados final : public QWidget {
     QLabel* lblTransferencia;
     BarraProgresso* pgbTransferencia;
     QLabel* lblUltimaAtualizacao;
+    QGroupBox* boxUltimaAtualizacao;
+    // After a failure the box's title names the last successful transfer, while the label shows
+    // what failed.
+    void MostrarUltimoSucesso(const QString& ultimoSucesso, bool falhou);
 };
 
 }  // namespace tracora

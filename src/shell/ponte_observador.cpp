@@ -155,6 +155,11 @@ void PonteObservador::DicaBandeja(std::string_view texto) {
     Postar([t = ParaTela(texto)](TfrmTracora& j) { j.MostrarDica(t); });
 }
 
+void PonteObservador::SituacaoCiclo(std::string_view ultimoSucesso, bool falhou) {
+    Postar(
+        [s = ParaQString(ultimoSucesso), falhou](TfrmTracora& j) { j.MostrarSituacao(s, falhou); });
+}
+
 void PonteObservador::Balao(std::string_view titulo, std::string_view texto, Icone icone) {
     Postar([ti = ParaQString(titulo), t = ParaTela(texto), icone](TfrmTracora& j) {
         j.MostrarBalao(ti, t, icone);

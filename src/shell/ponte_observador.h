@@ -47,6 +47,7 @@ class PonteObservador final : public Observador {
     void Mensagem(std::string_view titulo, std::string_view texto, Icone icone) override;
     bool Pergunta(std::string_view titulo, std::string_view texto) override;
     void DicaBandeja(std::string_view texto) override;
+    void SituacaoCiclo(std::string_view ultimoSucesso, bool falhou) override;
     void Balao(std::string_view titulo, std::string_view texto, Icone icone) override;
 
   private:

@@ -1,5 +1,6 @@
 #include "transfer/client_export.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/file_io.h"
@@ -37,6 +38,7 @@ struct ExportacaoClientes::Andamento {
     std::optional<EstadoTransferencia> estado;  // none in a preview
     EnvioNotificacoes envio;
     bool estadoNaoGravado = false;  // a failed write of the state was logged
+    bool renomearRecusado = false;  // the FTP server refused a rename over an existing file
     std::chrono::steady_clock::time_point gravado = std::chrono::steady_clock::now();
 };
 
@@ -72,9 +74,19 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     std::optional<ArquivoLog> log;
     if (!c_.simular) {
         andamento.estado = EstadoTransferencia::Ler(c_.pastaTrabalho);
+        // A log that cannot be rotated goes on in the same file: the transfer matters more.
+        std::optional<std::string> naoRodado;
+        try {
+            const auto limite =
+                static_cast<std::uintmax_t>(std::max(0, c_.ajustes.Ler().logTamanhoMaximoMb));
+            RodarLog(c_.pastaTrabalho, limite << 20);
+        } catch (const std::exception& erro) {
+            naoRodado = TextoErro(erro);
+        }
         log = ArquivoLog::Abrir(c_.pastaTrabalho, c_.relogio.Agora(), c_.identidade);
         log->Escrever("");
         log->Escrever(linhas_log::InicioTransferencia(c_.relogio.Agora()));
+        if (naoRodado) log->Escrever(linhas_log::LogNaoRodado(*naoRodado));
         if (const auto& problema = andamento.estado->Problema())
             log->Escrever(
                 linhas_log::EstadoDescartado(c_.identidade, *problema, c_.relogio.Agora()));
@@ -196,6 +208,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         arquivo.Escrever(linhas.substr(escritos));
         arquivo.Concluir();
     }
+    ++resultado.clientesExportados;
     const std::uintmax_t tamanhoNovo = TamanhoArquivo(local);
     if (c_.simular) return;
 
@@ -204,12 +217,22 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
     EstadoCliente registro =
         andamento.estado->Cliente(nomeRemoto).value_or(EstadoCliente{tamanhoAnterior, false});
     const Configuracoes cfg = c_.ajustes.Ler();
-    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk);
+    const bool tentou = resultado.transferenciaOk;
+    const bool renomeava = andamento.renomearRecusado;
+    std::string motivo;
+    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk, &motivo,
+                                        &andamento.renomearRecusado);
+    if (andamento.renomearRecusado && !renomeava)
+        Escrever(log, linhas_log::RenomearRecusado(c_.identidade, NomeTemporarioFtp(nomeRemoto),
+                                                   nomeRemoto, c_.relogio.Agora()));
     if (!registro.envioOk) {
         Escrever(log, linhas_log::ErroFtp(c_.identidade, nomeRemoto, c_.relogio.Agora()));
+        // The reason of the upload that failed; the later ones of the transfer were not tried.
+        if (tentou) Escrever(log, linhas_log::Motivo(motivo));
         andamento.estado->DefinirCliente(nomeRemoto, registro);
         return;
     }
+    ++resultado.arquivosEnviados;
     if (tamanhoNovo > 0)
         Escrever(log, linhas_log::Enviado(c_.identidade, nomeRemoto,
                                           std::to_string(selecao.processos) + " Processo(s)",
@@ -221,6 +244,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         } else if (EnviarEmailCliente(cfg, cliente, despachante.nome, *log, c_.conexao, c_.relogio,
                                       andamento.envio)) {
             Escrever(log, linhas_log::EmailEnviado(email));
+            ++resultado.emailsEnviados;
             registro.tamanhoNotificado = tamanhoNovo;
             // Kept soon, so that a run killed later tells few clients twice; at most once a
             // second, since a whole state is written each time.

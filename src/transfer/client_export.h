@@ -32,6 +32,9 @@ struct ResultadoExportacao {
     bool interrompida = false;  // a stop request ended the transfer before its end
     // No notification found the mail server failing (the later ones were then not attempted).
     bool emailOk = true;
+    int clientesExportados = 0;  // tracking files written
+    int arquivosEnviados = 0;    // uploads that succeeded
+    int emailsEnviados = 0;      // notifications that went out
     bool Sucesso() const {
         return transferenciaOk && !clientesComFalha && !interrompida && emailOk;
     }

@@ -18,6 +18,43 @@ static std::system_error ErroSistema(const std::string& oque) {
     return std::system_error(errno, std::generic_category(), oque);
 }
 
+fs::path CaminhoLogAnterior(const fs::path& pastaTrabalho, int n) {
+    return pastaTrabalho / ("transfer." + std::to_string(n) + ".log");
+}
+
+bool RodarLog(const fs::path& pastaTrabalho, std::uintmax_t limite,
+              const std::function<void(int)>& aposPasso) {
+    const fs::path atual = pastaTrabalho / kNomeLog;
+    struct stat estado {};
+    if (limite == 0 || ::stat(atual.c_str(), &estado) != 0 ||
+        static_cast<std::uintmax_t>(estado.st_size) <= limite)
+        return false;
+    // Each log moves one place up into the first free place, oldest first, so that no rename
+    // lands on a log still to be moved; with no place free transfer.5.log is dropped. A run killed
+    // half-way left a free place where it stopped, and the next run fills exactly that one.
+    int livre = kLogsAnteriores;
+    for (int n = 1; n < kLogsAnteriores; ++n) {
+        if (::access(CaminhoLogAnterior(pastaTrabalho, n).c_str(), F_OK) != 0) {
+            livre = n;
+            break;
+        }
+    }
+    int passo = 0;
+    for (int n = livre; n >= 1; --n) {
+        const fs::path origem = n == 1 ? atual : CaminhoLogAnterior(pastaTrabalho, n - 1);
+        if (::rename(origem.c_str(), CaminhoLogAnterior(pastaTrabalho, n).c_str()) != 0)
+            throw ErroSistema(origem.string());
+        if (aposPasso) aposPasso(++passo);
+    }
+    // The renames reach the disk before the new log is begun.
+    const int pasta = ::open(pastaTrabalho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pasta >= 0) {
+        ::fsync(pasta);
+        ::close(pasta);
+    }
+    return true;
+}
+
 ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora,
                              const Identidade& identidade) {
     fs::create_directories(pastaTrabalho);
@@ -191,6 +228,28 @@ std::string FalhaAbertura(const Identidade& id, std::string_view arquivo, std::s
                           const Momento& agora) {
     return Terminal(id) + ", Arquivo: " + std::string(arquivo) + ", Erro ao abrir a tabela (" +
            std::string(motivo) + ")" + Quando(agora);
+}
+
+std::string RenomearRecusado(const Identidade& id, std::string_view temporario,
+                             std::string_view arquivoRemoto, const Momento& agora) {
+    return Terminal(id) + std::string(", O servidor FTP recusou renomear "_cp) + Aspas(temporario) +
+           " para " + Aspas(arquivoRemoto) +
+           std::string(
+               "; nesta transferência os arquivos são enviados direto com o nome final, às "_cp) +
+           FormatarHora(agora) + ".";
+}
+
+std::string CicloEsgotado(const Identidade& id, long long minutos, const Momento& agora) {
+    return Terminal(id) + std::string(", Tempo limite do envio esgotado ("_cp) +
+           std::to_string(minutos) +
+           std::string(" minuto(s)): a transferência foi interrompida às "_cp) +
+           FormatarHora(agora) + ".";
+}
+
+std::string LogNaoRodado(std::string_view motivo) {
+    return std::string(
+               "Não foi possível arquivar o log como transfer.1.log; ele continua neste arquivo ("_cp) +
+           std::string(motivo) + ").";
 }
 
 std::string SemInternetCliente(std::string_view email) {

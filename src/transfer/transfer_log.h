@@ -4,7 +4,9 @@
 // is Windows-1252 with CR LF line ends, only ever appended to.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,20 @@
 namespace tracora {
 
 inline constexpr const char* kNomeLog = "transfer.log";
+// Logs kept besides the current one after rotation: transfer.1.log (the newest) to transfer.5.log.
+inline constexpr int kLogsAnteriores = 5;
+
+// "transfer.<n>.log" in the working folder: the n-th log before the current one.
+std::filesystem::path CaminhoLogAnterior(const std::filesystem::path& pastaTrabalho, int n);
+
+// At the start of a transfer: a log larger than `limite` bytes becomes transfer.1.log (the older
+// ones move one place up, the oldest beyond kLogsAnteriores is dropped), and the next AbrirLog
+// begins a new log with its header. `limite` 0 never rotates. Each step is one rename, so a run
+// killed at any point leaves every line in a whole file and the next run finishes the work.
+// Returns whether the log was rotated; errors are std::system_error. `aposPasso`, for tests, is
+// called after each rename with its number (1 for the oldest).
+bool RodarLog(const std::filesystem::path& pastaTrabalho, std::uintmax_t limite,
+              const std::function<void(int)>& aposPasso = {});
 
 // An open transfer log. Lines go to the end of the file at once; errors are std::system_error.
 class ArquivoLog {
@@ -67,6 +83,10 @@ std::string ErroFtp(const Identidade& identidade, std::string_view arquivoRemoto
 // A file code from the control panel that would name a file outside the working folder.
 std::string ArquivoRecusado(const Identidade& identidade, std::string_view arquivoRemoto,
                             const Momento& agora);
+// The FTP server refused to rename a file stored under its temporary name over the final one;
+// written once per transfer, whose later files go straight to their final names.
+std::string RenomearRecusado(const Identidade& identidade, std::string_view temporario,
+                             std::string_view arquivoRemoto, const Momento& agora);
 std::string SemInternetCliente(std::string_view email);
 std::string FalhaEmailCliente(std::string_view email, std::string_view erro);
 std::string EmailEnviado(std::string_view email);
@@ -87,6 +107,10 @@ std::string FalhaConexaoPainel();
 std::string FalhaCadastroClientes();
 std::string Motivo(std::string_view motivo);
 std::string SemInternetSuporte(std::string_view enderecoSuporte);
+// A send cycle ran past its time limit and was stopped.
+std::string CicloEsgotado(const Identidade& identidade, long long minutos, const Momento& agora);
+// The log could not be rotated; it goes on growing in the same file.
+std::string LogNaoRodado(std::string_view motivo);
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);
 
 }  // namespace linhas_log

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,7 @@ constexpr const char* kClientes = "clientes";
 constexpr const char* kVersao = "versao";
 constexpr const char* kTamanhoNotificado = "tamanhoNotificado";
 constexpr const char* kEnvioOk = "envioOk";
+constexpr const char* kCiclo = "ciclo";
 // Far above the tens of bytes a client takes: more is no state this program wrote.
 constexpr off_t kMaiorEstado = 64 << 20;
 
@@ -121,6 +124,47 @@ void EstadoTransferencia::DefinirCliente(std::string_view nomeArquivo,
     alterado_ = true;
 }
 
+std::optional<EstadoCiclo> EstadoTransferencia::Ciclo() const {
+    const auto i = outros_->find(kCiclo);
+    if (i == outros_->end() || !i->is_object()) return std::nullopt;
+    try {
+        const json& c = *i;
+        EstadoCiclo ciclo;
+        const auto texto = [&](const char* chave) {
+            return ParaWindows1252(c.value(chave, std::string()));
+        };
+        ciclo.inicio = texto("inicio");
+        ciclo.ultimoSucesso = texto("ultimoSucesso");
+        ciclo.desfecho = texto("desfecho");
+        ciclo.texto = texto("texto");
+        ciclo.falhasSeguidas = c.value("falhasSeguidas", 0);
+        ciclo.clientesExportados = c.value("clientesExportados", 0);
+        ciclo.arquivosEnviados = c.value("arquivosEnviados", 0);
+        ciclo.emailsEnviados = c.value("emailsEnviados", 0);
+        ciclo.duracaoSegundos = c.value("duracaoSegundos", 0.0);
+        if (ciclo.desfecho.empty()) return std::nullopt;
+        return ciclo;
+    } catch (const json::exception&) {
+        return std::nullopt;  // not what this program writes: as if no cycle had run
+    }
+}
+
+void EstadoTransferencia::DefinirCiclo(const EstadoCiclo& c) {
+    // Whole seconds to the millisecond: a monitor reads it, nobody needs more.
+    const double duracao =
+        static_cast<double>(static_cast<long long>(c.duracaoSegundos * 1000)) / 1000;
+    (*outros_)[kCiclo] = {{"inicio", ParaUtf8(c.inicio)},
+                          {"ultimoSucesso", ParaUtf8(c.ultimoSucesso)},
+                          {"desfecho", ParaUtf8(c.desfecho)},
+                          {"texto", ParaUtf8(c.texto)},
+                          {"falhasSeguidas", c.falhasSeguidas},
+                          {"clientesExportados", c.clientesExportados},
+                          {"arquivosEnviados", c.arquivosEnviados},
+                          {"emailsEnviados", c.emailsEnviados},
+                          {"duracaoSegundos", duracao}};
+    alterado_ = true;
+}
+
 void EstadoTransferencia::Gravar(bool duravel) {
     json documento = *outros_;
     documento[kVersao] = 1;
@@ -142,6 +186,43 @@ void EstadoTransferencia::Gravar(bool duravel) {
     arquivo.Escrever(texto);
     arquivo.Concluir();
     alterado_ = false;
+}
+
+std::string MomentoIso(const Momento& m) {
+    const std::chrono::year_month_day amd = m.data.Amd();
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%04d-%02u-%02uT%02d:%02d:%02d",
+                  static_cast<int>(amd.year()), static_cast<unsigned>(amd.month()),
+                  static_cast<unsigned>(amd.day()), m.hora, m.minuto, m.segundo);
+    return texto;
+}
+
+RelatorioEstado RelatarEstado(const fs::path& pastaTrabalho) {
+    const EstadoTransferencia estado = EstadoTransferencia::Ler(pastaTrabalho);
+    RelatorioEstado r;
+    if (estado.Problema()) {
+        r.texto = "estado.json: " + ParaUtf8(*estado.Problema()) + "\n";
+        return r;
+    }
+    const auto ciclo = estado.Ciclo();
+    if (!ciclo) {
+        r.texto =
+            "Nenhum ciclo de envio registrado em " + (pastaTrabalho / kNomeEstado).string() + ".\n";
+        return r;
+    }
+    // The "ciclo" object as the file keeps it, one key a line: for a person and a script alike.
+    json saida = {{"inicio", ParaUtf8(ciclo->inicio)},
+                  {"ultimoSucesso", ParaUtf8(ciclo->ultimoSucesso)},
+                  {"desfecho", ParaUtf8(ciclo->desfecho)},
+                  {"texto", ParaUtf8(ciclo->texto)},
+                  {"falhasSeguidas", ciclo->falhasSeguidas},
+                  {"clientesExportados", ciclo->clientesExportados},
+                  {"arquivosEnviados", ciclo->arquivosEnviados},
+                  {"emailsEnviados", ciclo->emailsEnviados},
+                  {"duracaoSegundos", ciclo->duracaoSegundos}};
+    r.texto = saida.dump(2) + "\n";
+    r.codigo = ciclo->desfecho == kDesfechoSucesso ? 0 : 1;
+    return r;
 }
 
 namespace linhas_log {

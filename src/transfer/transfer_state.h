@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/calendar.h"
 #include "common/system_info.h"
@@ -27,6 +28,27 @@ struct EstadoCliente {
     bool envioOk = false;                  // the client's last upload succeeded
     bool operator==(const EstadoCliente&) const = default;
 };
+
+// The last send cycle, for a person or a monitor: kept under "ciclo" in the same file. Times are
+// local, "yyyy-mm-ddTHH:MM:SS"; texts are UTF-8 in the file and Windows-1252 here.
+struct EstadoCiclo {
+    std::string inicio;         // the last cycle's start
+    std::string ultimoSucesso;  // the start of the last cycle that succeeded; empty when none
+    std::string desfecho;       // kDesfechoSucesso, kDesfechoFalha or kDesfechoInterrompido
+    std::string texto;          // the outcome text the window shows
+    int falhasSeguidas = 0;     // cycles in a row whose outcome was not success
+    int clientesExportados = 0;
+    int arquivosEnviados = 0;
+    int emailsEnviados = 0;
+    double duracaoSegundos = 0;
+    bool operator==(const EstadoCiclo&) const = default;
+};
+inline constexpr const char* kDesfechoSucesso = "sucesso";
+inline constexpr const char* kDesfechoFalha = "falha";
+inline constexpr const char* kDesfechoInterrompido = "interrompido";
+
+// "yyyy-mm-ddTHH:MM:SS".
+std::string MomentoIso(const Momento& momento);
 
 class EstadoTransferencia {
   public:
@@ -46,6 +68,10 @@ class EstadoTransferencia {
     std::optional<EstadoCliente> Cliente(std::string_view nomeArquivo) const;
     void DefinirCliente(std::string_view nomeArquivo, const EstadoCliente& estado);
 
+    // The last cycle, when one was recorded and reads as one.
+    std::optional<EstadoCiclo> Ciclo() const;
+    void DefinirCiclo(const EstadoCiclo& ciclo);
+
     // Whether the file no longer holds this state: a client changed, or the file was damaged.
     bool Alterado() const { return alterado_; }
 
@@ -62,6 +88,14 @@ class EstadoTransferencia {
     std::optional<std::string> problema_;
     bool alterado_ = false;
 };
+
+// The state as `tracora-transfer --estado` prints it, and its exit code: 0 when the last cycle
+// succeeded, 1 when it did not, 2 when no cycle was recorded (or the file cannot be read).
+struct RelatorioEstado {
+    std::string texto;  // UTF-8
+    int codigo = 2;
+};
+RelatorioEstado RelatarEstado(const std::filesystem::path& pastaTrabalho);
 
 namespace linhas_log {
 

@@ -1,8 +1,10 @@
 // Whole transfers on real parts: a generated Aduvix folder, the control panel in SQLite through
 // ODBC, pyftpdlib and aiosmtpd on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -19,8 +21,10 @@
 #include "support/odbc_databases.h"
 #include "support/recording_observer.h"
 #include "support/smtp_server.h"
+#include "support/stalled_server.h"
 #include "support/temp_dir.h"
 #include "transfer/client_file.h"
+#include "transfer/transfer_state.h"
 
 namespace tracora {
 namespace {
@@ -165,6 +169,115 @@ TEST_F(Transferencia, AFailingFtpServerFailsEveryUploadAndMailsNobody) {
         << "no connection after the first failed upload";
     EXPECT_EQ(observador.Eventos("balao").back(),
               "balao erro [Tracora não foi atualizado] Erro ao transferir arquivo(s).");
+}
+
+// Runs tracora-transfer with the arguments; returns its exit code and keeps its output.
+int Ferramenta(const std::vector<std::string>& argumentos, std::string& saida) {
+    std::string comando = (fs::path(TRACORA_TOOLS_DIR) / "tracora-transfer").string();
+    for (const auto& a : argumentos) comando += " '" + a + "'";
+    FILE* processo = ::popen((comando + " 2>&1").c_str(), "r");
+    if (!processo) return -1;
+    saida.clear();
+    char bloco[4096];
+    for (std::size_t n; (n = std::fread(bloco, 1, sizeof bloco, processo)) > 0;)
+        saida.append(bloco, n);
+    const int estado = ::pclose(processo);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// What a monitor reads: the cycle's outcome in estado.json after every cycle, the failures in a
+// row, the last success kept through failures, and tracora-transfer --estado's exit code.
+TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
+    const std::string pasta = (tmp / "programa").string();
+    std::string saida;
+    EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 2) << saida;
+
+    // A key someone else keeps in the file stays.
+    fs::create_directories(Trabalho());
+    GravarArquivo(Trabalho() / "estado.json", "{\"monitor\": {\"id\": 7}}");
+    const auto ciclo = [&] { return EstadoTransferencia::Ler(Trabalho()).Ciclo(); };
+
+    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_TRUE(ciclo());
+    const EstadoCiclo primeiro = *ciclo();
+    EXPECT_EQ(primeiro.desfecho, "sucesso");
+    EXPECT_EQ(primeiro.inicio, "2024-03-10T14:00:05");
+    EXPECT_EQ(primeiro.ultimoSucesso, primeiro.inicio);
+    EXPECT_EQ(primeiro.texto, Cp("10/03/2024, às 14:00:05"));
+    EXPECT_EQ(primeiro.falhasSeguidas, 0);
+    EXPECT_EQ(primeiro.clientesExportados, static_cast<int>(ArquivosLocais().size()));
+    EXPECT_EQ(primeiro.arquivosEnviados, primeiro.clientesExportados);
+    EXPECT_EQ(primeiro.emailsEnviados, static_cast<int>(smtp.Mensagens().size()));
+    EXPECT_GT(primeiro.emailsEnviados, 0);
+    EXPECT_GE(primeiro.duracaoSegundos, 0);
+    EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 0) << saida;
+    EXPECT_NE(saida.find("\"desfecho\": \"sucesso\""), std::string::npos) << saida;
+
+    relogio.Definir({*Data::DeAmd(2024, 3, 10), 14, 5, 0});
+    programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "errada"; });
+    for (int falhas = 1; falhas <= 2; ++falhas) {
+        EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+        ASSERT_TRUE(ciclo());
+        EXPECT_EQ(ciclo()->desfecho, "falha");
+        EXPECT_EQ(ciclo()->texto, "Erro ao transferir arquivo(s).");
+        EXPECT_EQ(ciclo()->falhasSeguidas, falhas);
+        EXPECT_EQ(ciclo()->inicio, "2024-03-10T14:05:00");
+        EXPECT_EQ(ciclo()->ultimoSucesso, primeiro.inicio);
+        EXPECT_EQ(ciclo()->arquivosEnviados, 0);
+    }
+    EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 1) << saida;
+    EXPECT_NE(saida.find("\"falhasSeguidas\": 2"), std::string::npos) << saida;
+    // The window and the tray: the last success stays in view, the failure is marked.
+    EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:00:05] falha");
+    ASSERT_TRUE(programa.Espera().Maximo() > 0);
+    programa.Espera().TimerBarraTimer();
+    EXPECT_NE(observador.Eventos("dica").back().find(
+                  "\rÚltimo envio com sucesso: 10/03/2024, às 14:00:05"),
+              std::string::npos)
+        << observador.Eventos("dica").back();
+
+    programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "segredo"; });
+    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(ciclo()->falhasSeguidas, 0);
+    EXPECT_EQ(ciclo()->ultimoSucesso, "2024-03-10T14:05:00");
+    EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:05:00] ok");
+    // The clients' notification state and the foreign key share the file with the cycle.
+    const std::string json = LerArquivo(Trabalho() / "estado.json");
+    EXPECT_NE(json.find("\"monitor\""), std::string::npos);
+    EXPECT_NE(json.find("\"clientes\""), std::string::npos);
+    EXPECT_EQ(Ferramenta({"--estado", "--pasta", pasta}, saida), 0) << saida;
+}
+
+// A mail server that accepts and never answers would hold the cycle for its own long wait; past
+// the whole cycle's limit it stops, cleans up, logs why, and the next cycle runs.
+TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
+    ServidorParado mudo;
+    Programa limitado{{tmp / "programa", observador, conexao, relogio,
+                       Identidade{"maria", "ESCRITORIO"}, tmp / "chave", false,
+                       CaminhoBuscaSistema(), std::chrono::seconds(2)}};
+    AjustarParaServidoresLocais(limitado.Configuracao(), Aduvix(), ftp.Porta(), mudo.Porta());
+    observador.Limpar();
+    const ResultadoCiclo r = limitado.spdEnviarClick({});
+    EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(r.texto, "Tempo limite do envio esgotado.");
+    EXPECT_EQ(observador.Eventos("balao").back(),
+              "balao erro [Tracora não foi atualizado] Tempo limite do envio esgotado.");
+    EXPECT_NE(Log().find(Cp(", Tempo limite do envio esgotado (0 minuto(s)): a transferência foi "
+                            "interrompida às 14:00:05.")),
+              std::string::npos)
+        << ParaUtf8(Log());
+    const auto eventos = observador.Eventos();
+    EXPECT_EQ(eventos.back(), "rotulo Envio: Espera para o novo envio");
+    EXPECT_NE(std::find(eventos.begin(), eventos.end(), "temporizador: sim"), eventos.end());
+    for (const auto& e : fs::directory_iterator(Trabalho()))
+        EXPECT_NE(e.path().extension(), ".DBF") << e.path();
+    EXPECT_FALSE(limitado.EmCiclo());
+    ASSERT_TRUE(r.estado);
+    EXPECT_EQ(r.estado->falhasSeguidas, 1);
+
+    limitado.Configuracao().Alterar(
+        [&](Configuracoes& c) { c.portaSmtp = std::to_string(smtp.Porta()); });
+    EXPECT_EQ(limitado.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
 }
 
 TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown) {

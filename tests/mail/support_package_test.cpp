@@ -153,6 +153,9 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
                              "TRANSFER.BAK", "RIIMPO.DBT.txt"})
         GravarArquivo(Trabalho() / nome, "antigo");
     GravarArquivo(Trabalho() / "transfer.log", "linha do log\r\n");
+    // The log before the current one goes too; older ones stay home.
+    GravarArquivo(Trabalho() / "transfer.1.log", "log anterior\r\n");
+    GravarArquivo(Trabalho() / "transfer.2.log", "log mais antigo\r\n");
 
     Compactar();
     // 7-Zip writes no RAR: its archive is named for what it is, and the old one of rar is gone.
@@ -161,9 +164,9 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
     EXPECT_EQ(conteudo.tipo, "7z");
     std::vector<std::string> nomes = conteudo.nomes;
     std::sort(nomes.begin(), nomes.end());
-    EXPECT_EQ(nomes,
-              (std::vector<std::string>{"CONFCEX.DBF", "RIFRSE.DBF", "RIFRSE.DBT", "RINMRO.DBF",
-                                        "RINMRO.DBT", "RIREGI.DBF", "RIREGI.DBT", "transfer.log"}));
+    EXPECT_EQ(nomes, (std::vector<std::string>{"CONFCEX.DBF", "RIFRSE.DBF", "RIFRSE.DBT",
+                                               "RINMRO.DBF", "RINMRO.DBT", "RIREGI.DBF",
+                                               "RIREGI.DBT", "transfer.1.log", "transfer.log"}));
 }
 
 TEST_F(PacoteSuporteTeste, WithoutTheLogOnlyTheCopiesAndWithNothingNoArchive) {

@@ -87,6 +87,7 @@ TEST_F(ArquivoConfiguracoes, WithoutAFileLoadingGivesTheDefaultsAndCreatesNothin
     EXPECT_EQ(c.servidorFtp, embutido::kServidorFtp);
     EXPECT_EQ(c.portaFtp, "21");
     EXPECT_FALSE(c.enviarInicio || c.passivo || c.ftpTls || c.conexaoSsl || c.conexaoTls);
+    EXPECT_TRUE(c.ftpNomeTemporario);
     EXPECT_EQ(c.portaSmtp, "25");
     EXPECT_EQ(c.assunto, "Tracora Atualizado");
     // Nine lines, each ending with a line break: the text's last piece is empty.
@@ -153,11 +154,13 @@ TEST_F(ArquivoConfiguracoes, OnlyTheExactSimTicksABox) {
         SCOPED_TRACE(std::string("valor ") + c.armazenado);
         const std::string v = c.armazenado;
         Escrever("[FTP]\r\nEnviarInicio=" + v + "\r\nPassivo=" + v + "\r\nConexaoTLS=" + v +
-                 "\r\n[EMAIL]\r\nConexaoSSL=" + v + "\r\nConexaoTLS=" + v + "\r\n");
+                 "\r\nNomeTemporario=" + v + "\r\n[EMAIL]\r\nConexaoSSL=" + v +
+                 "\r\nConexaoTLS=" + v + "\r\n");
         const Configuracoes lido = CarregarSemAvisos();
         EXPECT_EQ(lido.enviarInicio, c.marcado);
         EXPECT_EQ(lido.passivo, c.marcado);
         EXPECT_EQ(lido.ftpTls, c.marcado);
+        EXPECT_EQ(lido.ftpNomeTemporario, c.marcado);
         EXPECT_EQ(lido.conexaoSsl, c.marcado);
         EXPECT_EQ(lido.conexaoTls, c.marcado);
     }
@@ -194,6 +197,7 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
            "EnviarInicio=Não\r\n"
            "Passivo=Sim\r\n"
            "ConexaoTLS=Sim\r\n"
+           "NomeTemporario=Sim\r\n"
            "\r\n"
            "[EMAIL]\r\n"
            "NomeEmail=Comissária\r\n"
@@ -213,7 +217,13 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
            "Mensagem5=\r\n"
            "Mensagem6=\r\n"
            "Mensagem7=\r\n"
-           "Mensagem8=\r\n");
+           "Mensagem8=\r\n"
+           "\r\n"
+           "[LOG]\r\n"
+           "TamanhoMaximoMB=10\r\n"
+           "\r\n"
+           "[TRANSFERENCIA]\r\n"
+           "TempoLimiteMinutos=30\r\n");
     EXPECT_EQ(Bytes(), esperado);
     // Empty passwords need no key.
     EXPECT_FALSE(fs::exists(chave));
@@ -222,6 +232,19 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
     EXPECT_EQ(LerFonteDados(programa), "Tracora");
     // A stored -1 comes back as the first entry.
     EXPECT_EQ(CarregarSemAvisos().intervalo, 0);
+}
+
+TEST_F(ArquivoConfiguracoes, ANumberOutsideItsBoundsOrNotANumberKeepsTheDefault) {
+    const struct {
+        const char* armazenado;
+        int lido;
+    } casos[] = {{"25", 25}, {" 7 ", 7},  {"0", 0},    {"100000", 100000}, {"100001", 10},
+                 {"-1", 10}, {"1.5", 10}, {"dez", 10}, {"", 10},           {"12x", 10}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.armazenado);
+        Escrever(std::string("[LOG]\r\nTamanhoMaximoMB=") + c.armazenado + "\r\n");
+        EXPECT_EQ(CarregarSemAvisos().logTamanhoMaximoMb, c.lido);
+    }
 }
 
 TEST_F(ArquivoConfiguracoes, MessageKeepsNineLines) {

@@ -220,6 +220,21 @@ class TesteJanela : public QObject {
         QVERIFY(j.TimerBarra().isActive());
         QVERIFY(j.spdEnviar->isEnabled());
         QVERIFY(!TemTabelas(inst.Trabalho()));
+
+        // The last success stays in view: in the tooltip, and in the box's title after a failure,
+        // while the tray icon carries a mark.
+        QVERIFY(!j.JvTrayIcon().IndicandoFalha());
+        QCOMPARE(j.Dados().boxUltimaAtualizacao->title(), Q(" ÚLTIMA ATUALIZAÇÃO "));
+        j.TimerBarraTimer();
+        QCoreApplication::processEvents();
+        QCOMPARE(j.JvTrayIcon().Dica(),
+                 Q("Tracora\n(Restando 59 segundo(s))\nÚltimo envio com sucesso: ") + quando);
+        j.MostrarSituacao(quando, true);
+        QVERIFY(j.JvTrayIcon().IndicandoFalha());
+        QCOMPARE(j.Dados().boxUltimaAtualizacao->title(), Q(" ÚLTIMO SUCESSO: ") + quando + Q(" "));
+        j.MostrarSituacao(quando, false);
+        QVERIFY(!j.JvTrayIcon().IndicandoFalha());
+        QCOMPARE(j.Dados().boxUltimaAtualizacao->title(), Q(" ÚLTIMA ATUALIZAÇÃO "));
     }
 
     void suporteAsksFirstAndAnswerNoChangesNothing() {

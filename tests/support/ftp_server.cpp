@@ -6,9 +6,12 @@ namespace tracora::teste {
 
 ServidorFtp::ServidorFtp(const OpcoesFtp& opcoes) : raiz_(pasta_ / "raiz") {
     std::filesystem::create_directories(raiz_);
-    std::vector<std::string> args = {"--root",   raiz_.string(),
-                                     "--events", (pasta_ / "eventos").string(),
-                                     "--data",   opcoes.dados};
+    std::vector<std::string> args = {
+        "--root",        raiz_.string(),
+        "--events",      (pasta_ / "eventos").string(),
+        "--data",        opcoes.dados,
+        "--throttle",    std::to_string(opcoes.limiteLeitura),
+        "--rename-over", opcoes.recusarRenomearSobre ? "refuse" : "allow"};
     for (const auto& u : opcoes.usuarios) args.insert(args.end(), {"--user", u});
     if (opcoes.tls)
         args.insert(args.end(),

@@ -16,8 +16,13 @@ struct OpcoesFtp {
     std::vector<std::string> usuarios;
     // Explicit TLS required on control and data connections, with this certificate and key.
     std::optional<std::pair<std::filesystem::path, std::filesystem::path>> tls;
-    // "stall": stops reading an upload after 64 KiB; "drop": closes the session then.
+    // "stall": stops reading an upload after 64 KiB; "drop": closes the session then; "short":
+    // stores every upload without its last byte.
     std::string dados = "normal";
+    // Bytes per second an upload is read at; 0: no limit.
+    int limiteLeitura = 0;
+    // Answers 550 to a rename over an existing file, as IIS does.
+    bool recusarRenomearSobre = false;
 };
 
 class ServidorFtp {

@@ -13,7 +13,7 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -25,8 +25,13 @@ def main():
     p.add_argument("--events", required=True)
     p.add_argument("--cert")
     p.add_argument("--key")
-    p.add_argument("--data", choices=["normal", "stall", "drop"], default="normal",
-                   help="stall: stop reading an upload after 64 KiB; drop: close the session then")
+    p.add_argument("--data", choices=["normal", "stall", "drop", "short"], default="normal",
+                   help="stall: stop reading an upload after 64 KiB; drop: close the session then; "
+                        "short: store every upload without its last byte")
+    p.add_argument("--throttle", type=int, default=0,
+                   help="bytes per second an upload is read at (0: no limit)")
+    p.add_argument("--rename-over", choices=["allow", "refuse"], default="allow",
+                   help="refuse: answer 550 to RNTO when the target exists, as IIS does")
     p.add_argument("--lifetime", type=float, default=120)
     args = p.parse_args()
 
@@ -43,9 +48,11 @@ def main():
         senha, perm = resto.rsplit(":", 1)
         authorizer.add_user(nome, senha, args.root, perm=perm)
 
-    class Dados(DTPHandler):
+    class Dados(ThrottledDTPHandler if args.throttle else DTPHandler):
+        read_limit = args.throttle
+
         def handle_read(self):
-            if args.data != "normal" and self.receive and self.tot_bytes_received > 65536:
+            if args.data in ("stall", "drop") and self.receive and self.tot_bytes_received > 65536:
                 if args.data == "stall":
                     # Leave the socket open but never read it again: the client's writes stall.
                     self.del_channel()
@@ -57,6 +64,16 @@ def main():
             super().handle_read()
 
         handle_read_event = handle_read
+
+        def close(self):
+            # Cut the last byte before the file is closed and the 226 reply goes out.
+            if (args.data == "short" and self.receive and self.transfer_finished
+                    and self.file_obj is not None and not self.file_obj.closed):
+                self.file_obj.flush()
+                tamanho = os.path.getsize(self.file_obj.name)
+                if tamanho > 0:
+                    os.truncate(self.file_obj.name, tamanho - 1)
+            super().close()
 
     base = FTPHandler
     if args.cert:
@@ -72,6 +89,12 @@ def main():
     class Sessao(base):
         def on_connect(self):
             anotar("CONNECT")
+
+        def ftp_RNTO(self, path):
+            if args.rename_over == "refuse" and os.path.exists(path):
+                self.respond("550 Cannot rename over an existing file.")
+                return
+            return super().ftp_RNTO(path)
 
         def pre_process_command(self, line, cmd, arg):
             anotar("PASS ******" if cmd == "PASS" else line)

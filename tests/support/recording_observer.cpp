@@ -103,6 +103,9 @@ bool ObservadorGravador::Pergunta(std::string_view titulo, std::string_view text
 void ObservadorGravador::DicaBandeja(std::string_view t) {
     Anotar("dica: " + ParaUtf8(t));
 }
+void ObservadorGravador::SituacaoCiclo(std::string_view ultimoSucesso, bool falhou) {
+    Anotar("situacao [" + ParaUtf8(ultimoSucesso) + "] " + (falhou ? "falha" : "ok"));
+}
 void ObservadorGravador::Balao(std::string_view titulo, std::string_view texto, Icone icone) {
     Anotar(std::string("balao ") + Nome(icone) + " [" + ParaUtf8(titulo) + "] " + ParaUtf8(texto));
 }

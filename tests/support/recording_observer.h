@@ -22,6 +22,7 @@ class ObservadorGravador : public Observador {
     void Mensagem(std::string_view titulo, std::string_view texto, Icone icone) override;
     bool Pergunta(std::string_view titulo, std::string_view texto) override;
     void DicaBandeja(std::string_view texto) override;
+    void SituacaoCiclo(std::string_view ultimoSucesso, bool falhou) override;
     void Balao(std::string_view titulo, std::string_view texto, Icone icone) override;
 
     // Events so far, as UTF-8 lines such as "rotulo Arquivos: Limpeza concluída".

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "support/ftp_server.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "support/vsftpd_server.h"
 
 namespace tracora {
 namespace {
@@ -76,8 +80,18 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
     }
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "TYPE I"));
-    EXPECT_TRUE(Contem(eventos, "STOR tk000123.txt"));
-    EXPECT_TRUE(Contem(eventos, "STOR tk000456.txt"));
+    // Under the temporary name, checked, then renamed over the final one.
+    for (const std::string nome : {"tk000123.txt", "tk000456.txt"}) {
+        const std::string temporario = NomeTemporarioFtp(nome);
+        EXPECT_EQ(temporario, "." + nome + ".parcial");
+        const auto stor = std::find(eventos.begin(), eventos.end(), "STOR " + temporario);
+        const auto size = std::find(stor, eventos.end(), "SIZE " + temporario);
+        const auto rnfr = std::find(size, eventos.end(), "RNFR " + temporario);
+        EXPECT_NE(rnfr, eventos.end());
+        EXPECT_NE(std::find(rnfr, eventos.end(), "RNTO " + nome), eventos.end());
+        EXPECT_FALSE(std::filesystem::exists(servidor.Raiz() / temporario));
+    }
+    EXPECT_FALSE(Contem(eventos, "STOR tk"));
     EXPECT_FALSE(Contem(eventos, "CWD"));
     EXPECT_FALSE(Contem(eventos, "APPE"));
     // First session passive, second active, each ended by QUIT.
@@ -90,6 +104,130 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
     EXPECT_FALSE(Contem(ativa, "EPSV") || Contem(ativa, "PASV"));
     EXPECT_TRUE(Contem(passiva, "QUIT"));
     EXPECT_TRUE(Contem(ativa, "QUIT"));
+}
+
+TEST_F(FtpUpload, WithTheTemporaryNameOffTheFileGoesStraightToItsNameAndIsStillChecked) {
+    Configuracoes cfg = Ajustes(servidor.Porta());
+    cfg.ftpNomeTemporario = false;
+    bool transferenciaOk = true;
+    std::string motivo;
+    // The size check's answer stays out of the standard output, which a command-line run owns.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(EnviarArquivoFTP(cfg, Local("dados"), "tk000123.txt", transferenciaOk, &motivo))
+        << motivo;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk000123.txt"), "dados");
+    const auto eventos = servidor.Eventos();
+    EXPECT_TRUE(Contem(eventos, "STOR tk000123.txt"));
+    EXPECT_TRUE(Contem(eventos, "SIZE tk000123.txt"));
+    EXPECT_FALSE(Contem(eventos, "STOR .") || Contem(eventos, "RNFR"));
+}
+
+// A reader of the server's folder, as the web service is, polling the final name while a slow
+// upload arrives: it must see the old file or the new one, whole, never a part.
+void UmLeitorNuncaVeParte(const Configuracoes& cfg, const std::filesystem::path& raiz) {
+    PastaTemporaria local;
+    const std::string antigo = "arquivo anterior", novo = std::string(3 * (128 << 10), 'n') + "fim";
+    GravarArquivo(local / "tk1.txt", novo);
+    const auto final = raiz / "tk1.txt";
+    GravarArquivo(final, antigo);
+
+    std::atomic<bool> terminou = false;
+    int parciais = 0, leituras = 0;
+    bool viuTemporario = false;
+    std::thread leitor([&] {
+        while (!terminou) {
+            const std::string visto = LerArquivo(final);
+            ++leituras;
+            if (visto != antigo && visto != novo) ++parciais;
+            if (std::filesystem::exists(raiz / NomeTemporarioFtp("tk1.txt"))) viuTemporario = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    bool transferenciaOk = true;
+    std::string motivo;
+    const bool enviado =
+        EnviarArquivoFTP(cfg, local / "tk1.txt", "tk1.txt", transferenciaOk, &motivo);
+    terminou = true;
+    leitor.join();
+    EXPECT_TRUE(enviado) << motivo;
+    EXPECT_TRUE(viuTemporario) << "the reader never looked during the upload";
+    EXPECT_EQ(parciais, 0) << "of " << leituras << " reads";
+    EXPECT_EQ(LerArquivo(final), novo);
+    EXPECT_FALSE(std::filesystem::exists(raiz / NomeTemporarioFtp("tk1.txt")));
+}
+
+TEST(FtpWholeFiles, TheFinalNameIsNeverSeenPartialDuringASlowUpload) {
+    // Read at 128 KiB/s, the upload takes about two seconds.
+    ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "normal", 128 << 10}};
+    UmLeitorNuncaVeParte(Ajustes(servidor.Porta()), servidor.Raiz());
+}
+
+TEST(FtpWholeFiles, VsftpdStoresChecksAndRenamesAndIsNeverSeenPartial) {
+    if (!teste::ServidorVsftpd::Instalado()) GTEST_SKIP() << "vsftpd is not installed";
+    teste::ServidorVsftpd servidor(128 << 10);
+    for (const bool passivo : {true, false}) {
+        SCOPED_TRACE(passivo ? "passive" : "active");
+        Configuracoes cfg = Ajustes(servidor.Porta(), "anonymous", "tracora@");
+        cfg.passivo = passivo;
+        UmLeitorNuncaVeParte(cfg, servidor.Raiz());
+    }
+}
+
+TEST(FtpWholeFiles, AServerThatRefusesToRenameOverAFileGetsItUnderItsFinalName) {
+    ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "normal", 0, true}};
+    PastaTemporaria local;
+    GravarArquivo(local / "a.txt", "novo");
+    GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
+    const Configuracoes cfg = Ajustes(servidor.Porta());
+    bool transferenciaOk = true, renomearRecusado = false;
+    std::string motivo;
+
+    // No file of that name yet: the rename goes through and nothing is remembered.
+    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk0.txt", transferenciaOk, &motivo,
+                                 &renomearRecusado))
+        << motivo;
+    EXPECT_FALSE(renomearRecusado);
+    EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk0.txt"), "novo");
+
+    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk, &motivo,
+                                 &renomearRecusado))
+        << motivo;
+    EXPECT_TRUE(renomearRecusado);
+    EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk1.txt"), "novo");
+    EXPECT_FALSE(std::filesystem::exists(servidor.Raiz() / NomeTemporarioFtp("tk1.txt")));
+
+    // Remembered: the next upload of the transfer tries no temporary name.
+    GravarArquivo(servidor.Raiz() / "tk2.txt", "antigo");
+    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk2.txt", transferenciaOk, &motivo,
+                                 &renomearRecusado))
+        << motivo;
+    EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk2.txt"), "novo");
+    const auto eventos = servidor.Eventos();
+    EXPECT_TRUE(Contem(eventos, "STOR tk2.txt"));
+    EXPECT_FALSE(Contem(eventos, "STOR " + NomeTemporarioFtp("tk2.txt")));
+}
+
+TEST(FtpWholeFiles, ASizeOnTheServerThatDiffersIsAFailure) {
+    PastaTemporaria local;
+    GravarArquivo(local / "a.txt", "conteúdo novo");
+    for (const bool temporario : {true, false}) {
+        SCOPED_TRACE(temporario ? "temporary name" : "final name");
+        ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "short"}};
+        GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
+        Configuracoes cfg = Ajustes(servidor.Porta());
+        cfg.ftpNomeTemporario = temporario;
+        bool transferenciaOk = true;
+        std::string motivo;
+        EXPECT_FALSE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk, &motivo));
+        EXPECT_FALSE(transferenciaOk);
+        EXPECT_NE(motivo.find(" bytes"), std::string::npos) << motivo;
+        if (temporario) {
+            // The short copy never took the final name, and is gone.
+            EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk1.txt"), "antigo");
+            EXPECT_FALSE(std::filesystem::exists(servidor.Raiz() / NomeTemporarioFtp("tk1.txt")));
+        }
+    }
 }
 
 TEST_F(FtpUpload, AProxyInTheEnvironmentIsNeverUsed) {

@@ -86,7 +86,8 @@ class Notificacoes : public ::testing::Test {
         const std::size_t mensagensAntes = smtp.Mensagens().size();
         const ResultadoExportacao r = exportacao.PrepararArquivo(
             *clientes_, Despachante{"1", "DESPACHOS"}, {"DT_DESEMB", 90}, o.parada);
-        log = LerArquivo(trabalho / kNomeLog).substr(logAntes);
+        const std::string depois = LerArquivo(trabalho / kNomeLog);
+        log = depois.size() >= logAntes ? depois.substr(logAntes) : depois;  // rotated: all new
         avisados.clear();
         const auto mensagens = smtp.Mensagens();
         for (std::size_t i = mensagensAntes; i < mensagens.size(); ++i)
@@ -172,6 +173,56 @@ TEST_F(Notificacoes, WhatAFailedUploadOrEMailKeptBackTheNextGoodTransferSends) {
         EXPECT_TRUE(Exportar().Sucesso());
         EXPECT_TRUE(avisados.empty());
     }
+}
+
+// The log says why the first upload failed (later ones are not tried), and says once per
+// transfer that the server refused to rename over a file.
+TEST_F(Notificacoes, TheLogGivesTheUploadsReasonAndARefusedRenameOncePerTransfer) {
+    const auto contar = [](const std::string& texto, std::string_view parte) {
+        std::size_t n = 0;
+        for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+        return n;
+    };
+    {
+        SCOPED_TRACE("size differs");
+        ServidorFtp curto{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "short"}};
+        ajustes.Alterar([&](Configuracoes& c) { c.portaFtp = std::to_string(curto.Porta()); });
+        EXPECT_FALSE(Exportar().transferenciaOk);
+        const std::string erro = Cp(", Erro ao conectar-se ao FTP, não pode ser enviado às ");
+        EXPECT_GE(contar(log, erro), 3u);
+        EXPECT_EQ(contar(log, "    Motivo: "), 1u) << ParaUtf8(log);
+        const auto motivo = log.find(Cp(" às 14:00:05.\r\n    Motivo: O servidor FTP tem "));
+        EXPECT_NE(motivo, std::string::npos) << ParaUtf8(log);
+    }
+    {
+        SCOPED_TRACE("rename over a file refused");
+        ServidorFtp iis{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal", 0, true}};
+        ajustes.Alterar([&](Configuracoes& c) { c.portaFtp = std::to_string(iis.Porta()); });
+        EXPECT_TRUE(Exportar().Sucesso());  // nothing on the server yet: every rename goes through
+        EXPECT_EQ(contar(log, Cp("recusou renomear")), 0u);
+        EXPECT_TRUE(Exportar().Sucesso());
+        EXPECT_EQ(contar(log, Cp("O servidor FTP recusou renomear '.tk")), 1u) << ParaUtf8(log);
+        for (const LinhaCliente& c : *clientes_) {
+            if (!fs::exists(Arquivo(c))) continue;
+            EXPECT_EQ(LerArquivo(iis.Raiz() / Arquivo(c).filename()), LerArquivo(Arquivo(c)));
+        }
+    }
+}
+
+TEST_F(Notificacoes, ATransferStartsANewLogOnceTheOldOnePassesTheLimit) {
+    ajustes.Alterar([](Configuracoes& c) { c.logTamanhoMaximoMb = 1; });
+    const std::string cheio = std::string((1 << 20) + 1, 'x') + "\r\n";
+    GravarArquivo(trabalho / kNomeLog, cheio);
+    EXPECT_TRUE(Exportar().Sucesso());
+    EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho.Caminho(), 1)), cheio);
+    const std::string novo = LerArquivo(trabalho / kNomeLog);
+    EXPECT_EQ(novo.rfind(Cp(">>> Arquivo criado em 10/03/2024, às 14:00:05 por maria/ESCRITORIO.")),
+              0u);
+    EXPECT_NE(novo.find(Cp(">>> Inicio  da Transferência - 10/03/2024")), std::string::npos);
+    // Under the limit now: the next transfer appends.
+    EXPECT_TRUE(Exportar().Sucesso());
+    EXPECT_EQ(LerArquivo(trabalho / kNomeLog).rfind(novo, 0), 0u);
+    EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho.Caminho(), 1)), cheio);
 }
 
 TEST_F(Notificacoes, AClientWhoseFileChangedInARunThatDiedBeforeTheUploadIsToldNextTime) {

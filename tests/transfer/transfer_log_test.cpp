@@ -1,6 +1,10 @@
 #include "transfer/transfer_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "common/text.h"
 #include "support/temp_dir.h"
@@ -108,6 +112,70 @@ TEST(TransferLog, AWorkingFolderThatCannotBeMadeIsAnError) {
     PastaTemporaria tmp;
     teste::GravarArquivo(tmp / "TRACORA", "a file where the folder should be");
     EXPECT_THROW(ArquivoLog::Abrir(tmp / "TRACORA", kAgora, kId), std::exception);
+}
+
+// A folder with a current log over the limit and the older logs transfer.1.log to .4.log.
+void LogsCheios(const std::filesystem::path& trabalho, const std::string& atual) {
+    std::filesystem::create_directories(trabalho);
+    GravarArquivo(trabalho / kNomeLog, atual);
+    for (int n = 1; n <= 4; ++n)
+        GravarArquivo(CaminhoLogAnterior(trabalho, n), "log " + std::to_string(n) + "\r\n");
+}
+
+TEST(TransferLogRotation, PastTheLimitTheLogMovesUpFiveAreKeptAndANewOneBeginsWithItsHeader) {
+    PastaTemporaria tmp;
+    const auto trabalho = tmp / "TRACORA";
+    const std::string atual(101, 'x');
+    LogsCheios(trabalho, atual);
+    GravarArquivo(CaminhoLogAnterior(trabalho, 5), "log 5\r\n");
+    EXPECT_FALSE(RodarLog(trabalho, 101));  // not past the limit
+    EXPECT_FALSE(RodarLog(trabalho, 0));    // rotation off
+    EXPECT_EQ(LerArquivo(trabalho / kNomeLog), atual);
+
+    EXPECT_TRUE(RodarLog(trabalho, 100));
+    EXPECT_FALSE(std::filesystem::exists(trabalho / kNomeLog));
+    EXPECT_EQ(CaminhoLogAnterior(trabalho, 1), trabalho / "transfer.1.log");
+    EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho, 1)), atual);
+    for (int n = 2; n <= 5; ++n)
+        EXPECT_EQ(LerArquivo(CaminhoLogAnterior(trabalho, n)),
+                  "log " + std::to_string(n - 1) + "\r\n");
+    EXPECT_FALSE(std::filesystem::exists(CaminhoLogAnterior(trabalho, 6)));
+    EscreverLinhaAvulsa(trabalho, kAgora, kId, linhas_log::FalhaLogin());
+    EXPECT_EQ(LerArquivo(trabalho / kNomeLog).rfind(Cp(">>> Arquivo criado em 10/03/2024"), 0), 0u);
+}
+
+// A run killed after each rename of a rotation: the next run finds every log whole (the current
+// one in one file, none lost) and writes into a log that begins with its header.
+TEST(TransferLogRotation, ARotationKilledAtAnyPointLosesNothingAndTheNextRunHasAWholeLog) {
+    const std::string atual = std::string(200, 'a') + "\r\n";
+    for (int morte = 1; morte <= 5; ++morte) {
+        SCOPED_TRACE("killed after rename " + std::to_string(morte));
+        PastaTemporaria tmp;
+        const auto trabalho = tmp / "TRACORA";
+        LogsCheios(trabalho, atual);
+        const pid_t filho = ::fork();
+        ASSERT_GE(filho, 0);
+        if (filho == 0) {
+            RodarLog(trabalho, 100, [morte](int passo) {
+                if (passo == morte) ::_exit(0);
+            });
+            ::_exit(1);
+        }
+        int estado = 0;
+        ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+        ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "not killed mid-rotation";
+
+        RodarLog(trabalho, 100);
+        EscreverLinhaAvulsa(trabalho, kAgora, kId, linhas_log::FalhaLogin());
+        const std::string novo = LerArquivo(trabalho / kNomeLog);
+        EXPECT_EQ(novo.rfind(Cp(">>> Arquivo criado em ")), 0u) << novo;
+        std::multiset<std::string> guardados;
+        for (int n = 1; n <= kLogsAnteriores; ++n)
+            if (std::filesystem::exists(CaminhoLogAnterior(trabalho, n)))
+                guardados.insert(LerArquivo(CaminhoLogAnterior(trabalho, n)));
+        EXPECT_EQ(guardados, (std::multiset<std::string>{atual, "log 1\r\n", "log 2\r\n",
+                                                         "log 3\r\n", "log 4\r\n"}));
+    }
 }
 
 }  // namespace

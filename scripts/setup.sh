@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   # core libraries
   libssl-dev libcurl4-openssl-dev unixodbc unixodbc-dev libsimpleini-dev nlohmann-json3-dev

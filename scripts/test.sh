@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 build=build/sanitize
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTRACORA_WERROR=ON >/dev/null
+# ccache keeps a rebuild on the same machine short; a fresh machine builds everything once.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTRACORA_WERROR=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$build"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

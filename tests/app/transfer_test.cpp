@@ -252,9 +252,13 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
 // the whole cycle's limit it stops, cleans up, logs why, and the next cycle runs.
 TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
     ServidorParado mudo;
-    Programa limitado{{tmp / "programa", observador, conexao, relogio,
-                       Identidade{"maria", "ESCRITORIO"}, tmp / "chave", false,
-                       CaminhoBuscaSistema(), std::chrono::seconds(2)}};
+    Programa limitado{{.pastaPrograma = tmp / "programa",
+                       .observador = observador,
+                       .conexao = conexao,
+                       .relogio = relogio,
+                       .identidade = Identidade{"maria", "ESCRITORIO"},
+                       .arquivoChave = tmp / "chave",
+                       .tempoLimiteCiclo = std::chrono::seconds(2)}};
     AjustarParaServidoresLocais(limitado.Configuracao(), Aduvix(), ftp.Porta(), mudo.Porta());
     observador.Limpar();
     const ResultadoCiclo r = limitado.spdEnviarClick({});

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,7 +26,9 @@ class CargaAntecipada {
     CargaAntecipada(const CargaAntecipada&) = delete;
     CargaAntecipada& operator=(const CargaAntecipada&) = delete;
 
-    // Starts loading the copy at `dbf` (its memo file beside it); a second call does nothing.
+    // Starts loading the table `abrir` opens on the thread; a second call does nothing.
+    void Iniciar(std::function<TabelaDbf()> abrir);
+    // The same for the copy at `dbf` (its memo file beside it).
     void Iniciar(std::filesystem::path dbf);
     // Waits for the load. When it did not run, or its copy did not open, `riregi` is loaded here.
     void Concluir(const TabelaDbf& riregi);

@@ -77,19 +77,12 @@ std::string Motivo(int erro) {
 
 // A whole file read into memory. The bytes are the program's own from then on: a file that is
 // truncated or rewritten afterwards (another run cleaning the working folder) changes nothing,
-// where a mapping would fault on the missing pages. Or a sealed memory file mapped: nothing can
-// take its pages away, and they are the memory file's own, neither zeroed nor copied again.
-struct Desmapear {
-    std::size_t tamanho = 0;
-    void operator()(char* p) const { munmap(p, tamanho); }
-};
-
+// where a mapping would fault on the missing pages.
 struct Conteudo {
     std::unique_ptr<char[]> bytes;
-    std::unique_ptr<char, Desmapear> mapa;
     std::size_t tamanho = 0;
 
-    std::string_view Bytes() const { return {mapa ? mapa.get() : bytes.get(), tamanho}; }
+    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
 };
 
 Conteudo Copiar(std::string_view bytes) {
@@ -152,26 +145,6 @@ Conteudo Ler(const fs::path& caminho) {
     if (lidos != c.tamanho)
         Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",
                Num(c.tamanho), " bytes)");
-    return c;
-}
-
-// A memory file sealed against shrinking, mapped read-only with its pages in place.
-Conteudo Mapear(int fd, const std::string& nome) {
-    const int selos = fcntl(fd, F_GET_SEALS);
-    if (selos < 0 || (selos & F_SEAL_SHRINK) == 0)
-        throw std::invalid_argument("TabelaDbf: memory file not sealed against shrinking");
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int erro = errno;
-        Falhar("Não foi possível ler "_cp, nome, ": ", Motivo(erro));
-    }
-    Conteudo c;
-    c.tamanho = static_cast<std::size_t>(st.st_size);
-    if (c.tamanho == 0) return c;
-    void* p = mmap(nullptr, c.tamanho, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (p == MAP_FAILED)
-        Falhar("Memória insuficiente para ler "_cp, nome, " (", Num(c.tamanho), " bytes)");
-    c.mapa = std::unique_ptr<char, Desmapear>(static_cast<char*>(p), Desmapear{c.tamanho});
     return c;
 }
 
@@ -334,21 +307,6 @@ TabelaDbf TabelaDbf::DeMemoria(std::string_view nome, std::string_view dbf,
         fs::path caminhoDbt = t.caminho_;
         caminhoDbt.replace_extension(".DBT");
         t.arquivos_->nomeDbt = Nome(caminhoDbt);
-    }
-    t.ListarVisiveis();
-    return t;
-}
-
-TabelaDbf TabelaDbf::DeMemoriaSelada(const fs::path& dbf, int dbfFd, std::optional<int> dbtFd) {
-    auto arquivos = std::make_unique<Arquivos>();
-    arquivos->dbf = Mapear(dbfFd, Nome(dbf));
-    TabelaDbf t = Montar(dbf, std::move(arquivos));
-    if (t.TemMemo()) {
-        if (!dbtFd) t.FaltaMemo();
-        fs::path caminhoDbt = dbf;
-        caminhoDbt.replace_extension(".DBT");
-        t.arquivos_->nomeDbt = Nome(caminhoDbt);
-        t.arquivos_->dbt = Mapear(*dbtFd, t.arquivos_->nomeDbt);
     }
     t.ListarVisiveis();
     return t;

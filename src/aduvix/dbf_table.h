@@ -50,13 +50,6 @@ class TabelaDbf {
     // one. Throws ErroTabela as Abrir does.
     static TabelaDbf DeMemoria(std::string_view nome, std::string_view dbf,
                                std::optional<std::string_view> dbt = std::nullopt);
-    // The same from memory files (memfd_create) sealed against shrinking, mapped rather than
-    // copied: a sealed file cannot lose pages under the mapping, so reading never faults. `dbf`
-    // names the table in messages and Caminho(); `dbtFd` is the memo file's, when there is one.
-    // The descriptors stay the caller's. Throws ErroTabela; an unsealed file is
-    // std::invalid_argument.
-    static TabelaDbf DeMemoriaSelada(const std::filesystem::path& dbf, int dbfFd,
-                                     std::optional<int> dbtFd = std::nullopt);
 
     TabelaDbf(TabelaDbf&&) noexcept;
     TabelaDbf& operator=(TabelaDbf&&) noexcept;

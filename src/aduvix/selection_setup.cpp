@@ -3,15 +3,11 @@
 namespace tracora {
 
 void CargaAntecipada::Iniciar(std::filesystem::path dbf) {
-    Iniciar([dbf = std::move(dbf)] { return TabelaDbf::Abrir(dbf); });
-}
-
-void CargaAntecipada::Iniciar(std::function<TabelaDbf()> abrir) {
     if (thread_.joinable()) return;
-    thread_ = std::jthread([this, abrir = std::move(abrir)] {
+    thread_ = std::jthread([this, dbf = std::move(dbf)] {
         // Its errors are caught here and raised by Concluir.
         try {
-            const TabelaDbf riregi = abrir();
+            const TabelaDbf riregi = TabelaDbf::Abrir(dbf);
             aberta_ = true;
             CarregarProcessos(riregi, temporario_);
             temporario_.Indexar();  // while the calling thread still copies or indexes

@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -26,9 +25,7 @@ class CargaAntecipada {
     CargaAntecipada(const CargaAntecipada&) = delete;
     CargaAntecipada& operator=(const CargaAntecipada&) = delete;
 
-    // Starts loading the table `abrir` opens on the thread; a second call does nothing.
-    void Iniciar(std::function<TabelaDbf()> abrir);
-    // The same for the copy at `dbf` (its memo file beside it).
+    // Starts loading the copy at `dbf` (its memo file beside it); a second call does nothing.
     void Iniciar(std::filesystem::path dbf);
     // Waits for the load. When it did not run, or its copy did not open, `riregi` is loaded here.
     void Concluir(const TabelaDbf& riregi);

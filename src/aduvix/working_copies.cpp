@@ -1,8 +1,6 @@
 #include "aduvix/working_copies.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,12 +90,7 @@ class Copiador {
         std::string motivo;
     };
 
-    // `memoria`, when given, receives a memory file sealed against change holding the bytes the
-    // copy was written from: the table opens from it without reading the copy again. Where no
-    // memory file can be had (too little memory) the copy is made without one and `memoria` stays
-    // closed.
-    std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
-                               Descritor* memoria = nullptr) {
+    std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino) {
         const std::string nome = CaminhoTexto(destino.filename());
         // Anything but a regular file is refused before it is opened: a FIFO would block the
         // open or the reads, a device could act on them.
@@ -114,17 +107,6 @@ class Copiador {
         Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (!saida.Aberto()) return Gravacao(nome, errno);
         const auto tamanho = static_cast<std::uint64_t>(st.st_size);
-        if (memoria) {
-            std::optional<Erro> erro;
-            if (std::optional<Descritor> m = LerNaMemoria(entrada.Fd(), tamanho, nome, erro)) {
-                if (auto e = GravarDaMemoria(m->Fd(), saida.Fd(), tamanho, nome)) return e;
-                if (const int e = saida.Fechar(); e != 0) return Gravacao(nome, e);
-                *memoria = std::move(*m);
-                return std::nullopt;
-            }
-            if (erro) return erro;
-            if (::lseek(entrada.Fd(), 0, SEEK_SET) != 0) return Leitura(nome, errno);
-        }
         std::uint64_t copiados = 0;
         // In the kernel first, without a trip through this process. Where it cannot copy these
         // two files, or an error does not say which side failed, the plain loop below goes on
@@ -159,99 +141,16 @@ class Copiador {
             }
             copiados += usar;
         }
-        if (copiados != tamanho) return Mudou(nome, copiados, tamanho);
+        // Fewer bytes than the size it had when opened: the file shrank while it was copied.
+        if (copiados != tamanho)
+            return Erro{false, nome + std::string(" mudou durante a cópia (lidos "_cp) +
+                                   std::to_string(copiados) + " de " + std::to_string(tamanho) +
+                                   " bytes)"};
         if (const int erro = saida.Fechar(); erro != 0) return Gravacao(nome, erro);
         return std::nullopt;
     }
 
   private:
-    // The first `tamanho` bytes of `entrada` in a new memory file, sealed against any change so
-    // that a mapping of it cannot fault. Empty when the memory file cannot be made or filled;
-    // `erro` then says whether the Aduvix file itself failed.
-    std::optional<Descritor> LerNaMemoria(int entrada, std::uint64_t tamanho,
-                                          const std::string& nome, std::optional<Erro>& erro) {
-        Descritor m(::memfd_create("tracora-tabela", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        if (!m.Aberto()) return std::nullopt;
-        std::uint64_t lidos = 0;
-        while (lidos < tamanho) {
-            const ssize_t n = ::sendfile(m.Fd(), entrada, nullptr,
-                                         std::min<std::uint64_t>(tamanho - lidos, kLote));
-            if (n > 0) {
-                lidos += static_cast<std::uint64_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            break;  // plain reads below find out why
-        }
-        if (lidos < tamanho && !bloco_) bloco_ = std::make_unique_for_overwrite<char[]>(kBloco);
-        while (lidos < tamanho) {
-            const ssize_t n =
-                ::read(entrada, bloco_.get(), std::min<std::uint64_t>(tamanho - lidos, kBloco));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                erro = Leitura(nome, errno);
-                return std::nullopt;
-            }
-            if (n == 0) break;
-            if (!EscreverBloco(m.Fd(), static_cast<std::size_t>(n))) return std::nullopt;
-            lidos += static_cast<std::uint64_t>(n);
-        }
-        if (lidos != tamanho) {
-            erro = Mudou(nome, lidos, tamanho);
-            return std::nullopt;
-        }
-        constexpr int kSelos = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-        if (::fcntl(m.Fd(), F_ADD_SEALS, kSelos) != 0) return std::nullopt;
-        return m;
-    }
-
-    // The copy written from the memory file, every byte checked as in Copiar.
-    std::optional<Erro> GravarDaMemoria(int memoria, int saida, std::uint64_t tamanho,
-                                        const std::string& nome) {
-        off_t feito = 0;
-        const auto falta = [&] { return tamanho - static_cast<std::uint64_t>(feito); };
-        while (falta() > 0) {
-            const ssize_t n =
-                ::sendfile(saida, memoria, &feito, std::min<std::uint64_t>(falta(), kLote));
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-                return Gravacao(nome, errno);
-            break;  // the plain loop below finds out why
-        }
-        if (falta() > 0 && !bloco_) bloco_ = std::make_unique_for_overwrite<char[]>(kBloco);
-        while (falta() > 0) {
-            const ssize_t n =
-                ::pread(memoria, bloco_.get(), std::min<std::uint64_t>(falta(), kBloco), feito);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return Leitura(nome, n < 0 ? errno : EIO);
-            for (std::size_t parte = 0; parte < static_cast<std::size_t>(n);) {
-                const ssize_t g =
-                    ::write(saida, bloco_.get() + parte, static_cast<std::size_t>(n) - parte);
-                if (g < 0 && errno == EINTR) continue;
-                if (g <= 0) return Gravacao(nome, g < 0 ? errno : EIO);
-                parte += static_cast<std::size_t>(g);
-            }
-            feito += n;
-        }
-        return std::nullopt;
-    }
-
-    bool EscreverBloco(int fd, std::size_t bytes) {
-        for (std::size_t feito = 0; feito < bytes;) {
-            const ssize_t n = ::write(fd, bloco_.get() + feito, bytes - feito);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            feito += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    // Fewer bytes than the size it had when opened: the file shrank while it was copied.
-    static Erro Mudou(const std::string& nome, std::uint64_t lidos, std::uint64_t tamanho) {
-        return {false, nome + std::string(" mudou durante a cópia (lidos "_cp) +
-                           std::to_string(lidos) + " de " + std::to_string(tamanho) + " bytes)"};
-    }
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
@@ -309,8 +208,6 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
 
 bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     falhasCopia_.clear();
-    for (auto& memorias : memorias_)
-        for (Descritor& m : memorias) m = Descritor();
     std::error_code semPasta;
     fs::create_directories(pastaTrabalho_, semPasta);
     if (semPasta) {
@@ -344,9 +241,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                 arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
             const fs::path destino = CopiaDe(i, extensao);
-            Descritor& memoria = memorias_[i][extensao == ".DBF" ? 0 : 1];
-            if (const auto erro = copiador.Copiar(origem->second, destino, &memoria)) {
-                memoria = Descritor();
+            if (const auto erro = copiador.Copiar(origem->second, destino)) {
                 // No partial or empty copy is left to be taken for the table.
                 std::error_code ignorado;
                 fs::remove(destino, ignorado);
@@ -382,7 +277,7 @@ bool CopiasTrabalho::AbrirTabelas() {
     falhasAbertura_.clear();
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         try {
-            abertas_[i] = AbrirCopia(static_cast<Tabela>(i));
+            abertas_[i] = TabelaDbf::Abrir(CopiaDe(i, ".DBF"));
         } catch (const std::exception& erro) {
             abertas_[i].reset();
             falhas += std::string(TabelasAduvix[i]) + ".DBF\r";
@@ -397,18 +292,8 @@ bool CopiasTrabalho::AbrirTabelas() {
     return false;
 }
 
-TabelaDbf CopiasTrabalho::AbrirCopia(Tabela tabela) const {
-    const auto i = static_cast<std::size_t>(tabela);
-    const auto& [dbf, dbt] = memorias_[i];
-    if (!dbf.Aberto()) return TabelaDbf::Abrir(CopiaDe(i, ".DBF"));
-    return TabelaDbf::DeMemoriaSelada(CopiaDe(i, ".DBF"), dbf.Fd(),
-                                      dbt.Aberto() ? std::optional<int>(dbt.Fd()) : std::nullopt);
-}
-
 void CopiasTrabalho::FecharTabelas() {
     for (auto& tabela : abertas_) tabela.reset();
-    for (auto& memorias : memorias_)
-        for (Descritor& m : memorias) m = Descritor();
 }
 
 const TabelaDbf& CopiasTrabalho::Aberta(Tabela tabela) const {

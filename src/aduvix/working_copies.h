@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "aduvix/dbf_table.h"
-#include "common/file_io.h"
 #include "common/observer.h"
 #include "common/text.h"
 #include "settings/settings.h"
@@ -77,13 +76,8 @@ class CopiasTrabalho {
     // False at the first table whose working .DBF is missing; Ausente() then names it.
     bool VerificarTabelas();
     const std::string& Ausente() const { return ausente_; }
-    // Opens the tables as they were copied: from the bytes each copy was written from, held in
-    // memory since, or from the copy itself where there are none. A copy changed in the working
-    // folder afterwards is not read.
     bool AbrirTabelas();
     void FecharTabelas();
-    // One table opened anew as AbrirTabelas opens it, for a thread of its own. Throws ErroTabela.
-    TabelaDbf AbrirCopia(Tabela tabela) const;
 
     // An open table; a closed one is an error naming it.
     const TabelaDbf& Aberta(Tabela tabela) const;
@@ -105,8 +99,6 @@ class CopiasTrabalho {
     const Ajustes& ajustes_;
     Observador& observador_;
     std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
-    // The sealed memory files each table's .DBF and .DBT copies were written from.
-    std::array<std::array<Descritor, 2>, TabelasAduvix.size()> memorias_;
     std::vector<std::string> motivos_;
     std::vector<FalhaTabela> falhasCopia_, falhasAbertura_;
     std::string ausente_;

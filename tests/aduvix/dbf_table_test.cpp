@@ -1,8 +1,6 @@
 #include "aduvix/dbf_table.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "common/file_io.h"
 #include "common/text.h"
 #include "support/temp_dir.h"
 
@@ -551,15 +548,6 @@ std::vector<std::string> Valores(const TabelaDbf& t) {
     return v;
 }
 
-// A memory file holding `bytes`, sealed against any change.
-tracora::Descritor Selado(const std::string& bytes) {
-    tracora::Descritor m(::memfd_create("tabela", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    EXPECT_TRUE(m.Aberto());
-    EXPECT_EQ(::write(m.Fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    EXPECT_EQ(::fcntl(m.Fd(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE), 0);
-    return m;
-}
-
 // The fuzz target and any caller with bytes at hand open tables in memory: the same tables,
 // values and messages as from the files.
 TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
@@ -579,26 +567,12 @@ TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
         EXPECT_EQ(memoria.Versao(), arquivo.Versao());
         EXPECT_EQ(memoria.LinhasVisiveis(), arquivo.LinhasVisiveis());
         EXPECT_EQ(Valores(memoria), Valores(arquivo));
-        // And from sealed memory files, as the working copies hand them over.
-        const tracora::Descritor selado = Selado(LerArquivo(e.path()));
-        const std::optional<tracora::Descritor> dbtSelado =
-            dbt ? std::optional<tracora::Descritor>(Selado(*dbt)) : std::nullopt;
-        const TabelaDbf mapeada = TabelaDbf::DeMemoriaSelada(
-            e.path(), selado.Fd(), dbtSelado ? std::optional<int>(dbtSelado->Fd()) : std::nullopt);
-        EXPECT_EQ(mapeada.Caminho(), e.path());
-        EXPECT_EQ(mapeada.LinhasVisiveis(), arquivo.LinhasVisiveis());
-        EXPECT_EQ(Valores(mapeada), Valores(arquivo));
         if (dbt) ++comMemo;
     }
     EXPECT_GE(comMemo, 5u);
 
-    // A memory file that could still shrink is never mapped: reading it could fault.
-    const std::string cars = LerArquivo(kFixturas / "dans_d3p_cars.dbf");
-    const tracora::Descritor aberto(::memfd_create("tabela", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    ASSERT_EQ(::write(aberto.Fd(), cars.data(), cars.size()), static_cast<ssize_t>(cars.size()));
-    EXPECT_THROW(TabelaDbf::DeMemoriaSelada("RIREGI.DBF", aberto.Fd()), std::invalid_argument);
-
     // The name given stands for the file in every message.
+    const std::string cars = LerArquivo(kFixturas / "dans_d3p_cars.dbf");
     for (const auto& [dbf, dbt, trecho] :
          {std::tuple{cars.substr(0, 20), std::optional<std::string_view>(),
                      "Cabeçalho de RIREGI.DBF não cabe no arquivo (20 bytes)"},

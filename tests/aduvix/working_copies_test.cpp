@@ -205,9 +205,9 @@ TEST_F(WorkingCopies, WrongOrEmptyFolderCopiesNothing) {
 }
 
 TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
-    GravarArquivo(tmp / "aduvix" / "RIIMPO.DBF", "this is no table");
-    GravarArquivo(tmp / "aduvix" / "RIEMBA.DBF", std::string(40, '\x03'));
     copias.CopiarTabelas();
+    GravarArquivo(Trabalho() / "RIIMPO.DBF", "this is no table");
+    GravarArquivo(Trabalho() / "RIEMBA.DBF", std::string(40, '\x03'));
     EXPECT_FALSE(copias.AbrirTabelas());
     EXPECT_EQ(observador.Eventos("mensagem"),
               (std::vector<std::string>{"mensagem erro [Atenção] Não foi possível abrir o(s) "
@@ -217,36 +217,6 @@ TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
     EXPECT_EQ(copias.FalhasAbertura()[1].arquivo, "RIEMBA.DBF");
     EXPECT_EQ(copias.FalhasAbertura()[1].motivo, copias.MotivosFalha()[1]);
     EXPECT_NO_THROW(copias.Aberta(Tabela::RIREGI));  // the others stay open
-}
-
-// The tables open as they were copied, from the bytes the copies were written from: a copy
-// cut short or rewritten in the working folder afterwards (another run cleaning it) is neither
-// read nor a fault, and the copies on disk hold those same bytes.
-TEST_F(WorkingCopies, TablesOpenAsCopiedWhateverHappensToTheCopiesAfterwards) {
-    ASSERT_TRUE(copias.CopiarTabelas());
-    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i)
-        for (const char* extensao : {".DBF", ".DBT"}) {
-            const std::string nome = std::string(TabelasAduvix[i]) + extensao;
-            if (!fs::exists(tmp / "aduvix" / nome)) continue;
-            EXPECT_EQ(teste::LerArquivo(Trabalho() / nome),
-                      teste::LerArquivo(tmp / "aduvix" / nome))
-                << nome;
-        }
-    const std::vector<std::uint32_t> visiveis = [&] {
-        const TabelaDbf t = TabelaDbf::Abrir(Trabalho() / "RIREGI.DBF");
-        return t.LinhasVisiveis();
-    }();
-    ::truncate((Trabalho() / "RIREGI.DBF").c_str(), 100);
-    ::truncate((Trabalho() / "RIREGI.DBT").c_str(), 0);
-    GravarArquivo(Trabalho() / "RIIMPO.DBF", "this is no table");
-    ASSERT_TRUE(copias.AbrirTabelas());
-    const TabelaDbf antecipada = copias.AbrirCopia(Tabela::RIREGI);
-    for (const TabelaDbf* riregi : {&copias.Aberta(Tabela::RIREGI), &antecipada}) {
-        EXPECT_EQ(riregi->LinhasVisiveis(), visiveis);
-        const std::size_t historico = riregi->CampoObrigatorio("HISTORICO");
-        for (const std::uint32_t linha : riregi->LinhasVisiveis())
-            EXPECT_NO_THROW(riregi->LerMemo(linha, historico));
-    }
 }
 
 TEST_F(WorkingCopies, CleaningAMissingWorkingFolderOnlyMovesTheGauge) {

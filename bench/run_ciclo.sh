@@ -10,22 +10,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_TESTS
 cmake --build "$build" -j2 --target bench_ciclo
 
 dados="$raiz/build/bench-dados/ciclo"
-argumentos="--escritor bruto --processos 200000 --clientes 2000 --painel-sql $dados/painel.sql"
-if [ "$(cat "$dados/.argumentos" 2>/dev/null)" != "$argumentos" ]; then
-  rm -rf "$dados" && mkdir -p "$dados"
-  echo "generating: $argumentos"
-  /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$dados/aduvix" $argumentos
-  echo "$argumentos" > "$dados/.argumentos"
-fi
+source bench/comum.sh
+gerar_aduvix "$dados/aduvix" --escritor bruto --processos 200000 --clientes 2000 --painel-sql "$dados/painel.sql"
 sync  # so that the cycles do not compete with the writeback of a folder just generated
 
 trabalho=$(mktemp -d)
 trap 'pkill -P $$ sleep 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$trabalho"' EXIT
 mkdir -p "$trabalho/programa" "$trabalho/ftp" "$trabalho/correio"
-sqlite3 "$trabalho/painel.sqlite" < "$dados/painel.sql"
-printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' > "$trabalho/odbcinst.ini"
-printf '[TracoraBench]\nDriver=SQLite3\nDatabase=%s\n' "$trabalho/painel.sqlite" > "$trabalho/odbc.ini"
-export ODBCSYSINI="$trabalho" ODBCINI="$trabalho/odbc.ini"
+preparar_painel "$trabalho" "$dados/painel.sql"
 
 sleep 3600 | /usr/bin/python3 tests/support/ftp_server.py --root "$trabalho/ftp" --user "tracora:bench:elradfmw" \
   --events /dev/null --lifetime 3600 >"$trabalho/ftp.porta" 2>"$trabalho/ftp.log" &
@@ -35,10 +27,7 @@ porta() { for _ in $(seq 100); do grep -q PORT "$1" 2>/dev/null && { awk '/PORT/
 ftp_porta=$(porta "$trabalho/ftp.porta")
 smtp_porta=$(porta "$trabalho/smtp.porta")
 
-printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$dados/aduvix" "Intervalo=0" "[PAINELCONTROLE]" "Usuario=demo" "Senha=demo" \
-  "[FTP]" "ServidorFTP=127.0.0.1" "UsuarioFTP=tracora" "SenhaFTP=bench" "PortaFTP=$ftp_porta" "Passivo=Sim" \
-  "[EMAIL]" "ContaEmail=despachante@exemplo.com.br" "SMTP=127.0.0.1" "PortaSMTP=$smtp_porta" \
-  "[ODBC]" "DataSource=TracoraBench" > "$trabalho/programa/Tracora.ini"
+escrever_ini "$trabalho/programa" "$dados/aduvix" "$ftp_porta" "$smtp_porta"
 
 echo "tables: $(du -sh "$dados/aduvix" | cut -f1), clients: $(grep -c "INSERT INTO trc_imp_despachantes_usuarios" "$dados/painel.sql")"
 ${BENCH_PREFIXO:-} "$build/bench/bench_ciclo" "$trabalho/programa"

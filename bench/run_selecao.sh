@@ -14,17 +14,8 @@ cmake --build "$build" -j2 --target bench_selecao
 dados=build/bench-dados
 hoje=2024-03-10
 
-# A folder is generated again only when its arguments changed.
-gerar() {
-  local nome=$1; shift
-  local argumentos="--escritor bruto --hoje $hoje $*"
-  if [ "$(cat "$dados/$nome/.argumentos" 2>/dev/null)" != "$argumentos" ]; then
-    rm -rf "${dados:?}/$nome"
-    echo "generating $nome: $argumentos"
-    /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$dados/$nome" $argumentos
-    echo "$argumentos" > "$dados/$nome/.argumentos"
-  fi
-}
+source bench/comum.sh
+gerar() { local nome=$1; shift; gerar_aduvix "$dados/$nome" --escritor bruto --hoje $hoje "$@"; }
 gerar medio --processos 20000 --clientes 300
 gerar grande --processos 200000 --clientes 2000
 # A folder just generated is still being written back to the disk; measured at once, every copy

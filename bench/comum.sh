@@ -1,0 +1,34 @@
+# Shared by the bench scripts (sourced): the sample Aduvix folders and the program folder around
+# them. Expects to run from the project's root.
+
+# gerar_aduvix PASTA ARGUMENTOS...: writes a sample Aduvix folder with scripts/gerar_aduvix.py,
+# again only when its arguments changed (a large folder takes a while).
+gerar_aduvix() {
+  local pasta=$1; shift
+  if [ "$(cat "$pasta/.argumentos" 2>/dev/null)" != "$*" ]; then
+    rm -rf "${pasta:?}" && mkdir -p "$(dirname "$pasta")"
+    echo "generating $pasta: $*"
+    /usr/bin/python3 scripts/gerar_aduvix.py --pasta "$pasta" "$@"
+    echo "$*" > "$pasta/.argumentos"
+  fi
+}
+
+# preparar_painel TRABALHO PAINEL_SQL: the control panel as a SQLite database in TRABALHO, reached
+# through the ODBC data source TracoraBench (exports ODBCSYSINI and ODBCINI).
+preparar_painel() {
+  local trabalho=$1 sql=$2
+  rm -f "$trabalho/painel.sqlite"
+  sqlite3 "$trabalho/painel.sqlite" < "$sql"
+  printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' > "$trabalho/odbcinst.ini"
+  printf '[TracoraBench]\nDriver=SQLite3\nDatabase=%s\n' "$trabalho/painel.sqlite" > "$trabalho/odbc.ini"
+  export ODBCSYSINI="$trabalho" ODBCINI="$trabalho/odbc.ini"
+}
+
+# escrever_ini PROGRAMA ADUVIX FTP_PORTA SMTP_PORTA: the program folder's Tracora.ini.
+escrever_ini() {
+  mkdir -p "$1"
+  printf '%s\r\n' "[CONFIGURACOES]" "Aduvix=$2" "Intervalo=0" "[PAINELCONTROLE]" "Usuario=demo" "Senha=demo" \
+    "[FTP]" "ServidorFTP=127.0.0.1" "UsuarioFTP=tracora" "SenhaFTP=bench" "PortaFTP=$3" "Passivo=Sim" \
+    "[EMAIL]" "ContaEmail=despachante@exemplo.com.br" "SMTP=127.0.0.1" "PortaSMTP=$4" \
+    "[ODBC]" "DataSource=TracoraBench" > "$1/Tracora.ini"
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The whole program as a broker waits for it: `tracora-transfer --pasta DIR --simular` (start,
+# settings, login to a SQLite control panel, client list, table copies, opening and indexing,
+# every client's tracking file, clean-up, exit) on the medium and the large generated folders,
+# against its limit: copying the eleven tables with cp and writing the same tracking files with cp
+# into as many files. Program and limit runs alternate (RUNS each, default 5); prints both medians,
+# the ratio, the peak RSS of the program (/usr/bin/time -v) and a checksum of its output. Goal: a
+# ratio of at most 2 on each folder. Exit 0 when every goal is met.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$(pwd)
+vezes=${RUNS:-5}
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target tracora-transfer >/dev/null
+
+source bench/comum.sh
+dados="$raiz/build/bench-dados"
+# Dated today: the retention rule counts from the real clock, so a folder of another day would
+# select fewer processes.
+hoje=$(date +%F)
+gerar() {
+  local nome=$1; shift
+  gerar_aduvix "$dados/$nome/aduvix" --escritor bruto --hoje "$hoje" "$@" --painel-sql "$dados/$nome/painel.sql"
+}
+gerar transfer-medio --processos 20000 --clientes 300
+gerar transfer-grande --processos 200000 --clientes 2000
+sync  # so that no run competes with the writeback of a folder just generated
+
+trabalho=$(mktemp -d)
+trap 'rm -rf "$trabalho"' EXIT
+
+mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+agora() { date +%s%N; }
+
+status=0
+for nome in transfer-medio transfer-grande; do
+  aduvix="$dados/$nome/aduvix"
+  programa="$trabalho/$nome/programa"
+  mkdir -p "$programa" "$trabalho/$nome/limite"
+  preparar_painel "$trabalho/$nome" "$dados/$nome/painel.sql"
+  escrever_ini "$programa" "$aduvix" 21 25  # a preview reaches neither server
+  simulacao="$programa/TRACORA/simulacao"
+  saida="$trabalho/$nome/saida"
+
+  # One run first: it warms the page cache and gives the tracking files the limit writes.
+  "$build/tools/tracora-transfer" --pasta "$programa" --simular >/dev/null
+  rm -rf "$saida" && cp -r "$simulacao" "$saida"
+  arquivos=$(ls "$saida" | wc -l)
+  soma=$(cd "$saida" && cat $(ls | LC_ALL=C sort) | sha256sum | cut -c1-16)
+  echo "== $nome: tables $(du -sch "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1), $arquivos tracking files ($(du -sh "$saida" | cut -f1)), output sha256 $soma"
+
+  : > "$trabalho/programa.s"; : > "$trabalho/limite.s"; : > "$trabalho/rss"
+  for _ in $(seq "$vezes"); do
+    rm -rf "$simulacao"
+    inicio=$(agora)
+    /usr/bin/time -v -o "$trabalho/time.txt" "$build/tools/tracora-transfer" --pasta "$programa" --simular >/dev/null
+    fim=$(agora)
+    echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/programa.s"
+    awk -F': ' '/Maximum resident set size/ { print $2 }' "$trabalho/time.txt" >> "$trabalho/rss"
+
+    limite="$trabalho/$nome/limite"
+    rm -rf "$limite" && mkdir -p "$limite/tabelas" "$limite/arquivos"
+    inicio=$(agora)
+    cp "$aduvix"/*.DBF "$aduvix"/*.DBT "$limite/tabelas/"
+    cp "$saida"/* "$limite/arquivos/"
+    fim=$(agora)
+    echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/limite.s"
+  done
+  p=$(mediana < "$trabalho/programa.s"); l=$(mediana < "$trabalho/limite.s")
+  rss=$(sort -n "$trabalho/rss" | tail -1)
+  tabelas_kib=$(du -ck "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1)
+  echo "program runs (s): $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/programa.s")"
+  echo "limit runs (s):   $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/limite.s")"
+  awk -v p="$p" -v l="$l" -v r="$rss" -v t="$tabelas_kib" 'BEGIN {
+    printf "median: program %.3f s, limit %.3f s, ratio %.2f (goal <= 2)\n", p / 1e6, l / 1e6, p / l
+    printf "peak RSS: %.0f MiB (tables %.0f MiB, goal <= tables + 200 MiB)\n", r / 1024, t / 1024 }'
+  awk -v p="$p" -v l="$l" -v r="$rss" -v t="$tabelas_kib" 'BEGIN { exit !(p <= 2 * l && r <= t + 200 * 1024) }' || status=1
+done
+exit $status

@@ -173,7 +173,7 @@ empacotar() {
   for nome in curl googletest qtbase; do
     [ -f "$deps/.$nome-v$VERSAO" ] || { say "$nome is not built: run deps.sh first"; exit 1; }
   done
-  tar -C "$deps" -I 'zstd -T0 -19' -cf "$destino" curl googletest qt \
+  tar -C "$deps" -I 'zstd -T0 -10' -cf "$destino" curl googletest qt \
     ".curl-v$VERSAO" ".googletest-v$VERSAO" ".qtbase-v$VERSAO"
   say "packed $(du -h "$destino" | cut -f1) into $destino"
 }

@@ -28,11 +28,9 @@ class FalhasCopias : public ::testing::Test {
   public:
     void SetUp() override {
         OdbcTeste::Instancia();
-        GerarAduvix(tmp / "modelo", "--processos 20 --clientes 4 --hoje 2024-03-10 --painel-sql '" +
-                                        (tmp / "painel.sql").string() + "'");
-        ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
-        fs::create_directories(tmp / "programa");
-        GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
+        GerarAduvixComPainel(tmp / "modelo", tmp / "painel.sql",
+                             "--processos 20 --clientes 4 --hoje 2024-03-10");
+        CriarPastaPrograma(tmp / "programa");
         AjustarParaServidoresLocais(programa.Configuracao(), Aduvix(), ftp.Porta(), smtp.Porta());
     }
 

@@ -35,9 +35,7 @@ class ExecucoesSemDesktop : public ::testing::Test {
         // Offline, the runs would wait for the Internet rather than transfer.
         if (!ConexaoSistema{}.Conectado()) GTEST_SKIP() << "the machine looks offline";
         OdbcTeste::Instancia();
-        GerarAduvix(Aduvix(), "--processos 30 --clientes 4 --painel-sql '" +
-                                  (tmp / "painel.sql").string() + "'");
-        ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
+        GerarAduvixComPainel(Aduvix(), tmp / "painel.sql", "--processos 30 --clientes 4");
         fs::create_directories(tmp / "casa");
         // The SQLite driver loads libodbcinst to read its DSN and unloads it after connecting,
         // which strands that library's settings cache: not a leak of the program's. (The tests

@@ -23,11 +23,9 @@ using namespace teste;
 TEST(DesfechoEmail, AFailedMailServerFailsTheCycleWithItsOwnTextAndTheNextOneTellsTheClients) {
     OdbcTeste::Instancia();
     PastaTemporaria tmp;
-    GerarAduvix(tmp / "aduvix", "--processos 40 --clientes 6 --hoje 2024-03-10 --painel-sql '" +
-                                    (tmp / "painel.sql").string() + "'");
-    ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
-    fs::create_directories(tmp / "programa");
-    GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
+    GerarAduvixComPainel(tmp / "aduvix", tmp / "painel.sql",
+                         "--processos 40 --clientes 6 --hoje 2024-03-10");
+    CriarPastaPrograma(tmp / "programa");
     RelogioFixo relogio{{*Data::DeAmd(2024, 3, 10), 14, 0, 5}};
     ConexaoSimulada conexao;
     ObservadorGravador observador;

@@ -141,11 +141,8 @@ class ParaAoEntrar final : public ObservadorGravador {
 TEST(EsperaPainel, ACycleStoppedBeforeTheExportCopiesNothingAndLogsNoSection) {
     OdbcTeste::Instancia();
     PastaTemporaria tmp;
-    GerarAduvix(tmp / "aduvix",
-                "--processos 12 --clientes 3 --painel-sql '" + (tmp / "painel.sql").string() + "'");
-    ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
-    fs::create_directories(tmp / "programa");
-    GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
+    GerarAduvixComPainel(tmp / "aduvix", tmp / "painel.sql", "--processos 12 --clientes 3");
+    CriarPastaPrograma(tmp / "programa");
 
     ParaAoEntrar observador;
     RelogioFixo relogio{Momento{*Data::DeAmd(2024, 3, 10), 14, 0, 5}};

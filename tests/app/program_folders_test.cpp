@@ -28,9 +28,8 @@ std::set<std::string> Nomes(const fs::path& pasta) {
 TEST(PastasSeparadas, SettingsInOneFolderWorkInTheOther) {
     OdbcTeste::Instancia();
     PastaTemporaria tmp;
-    GerarAduvix(tmp / "aduvix", "--processos 30 --clientes 4 --hoje 2024-03-10 --painel-sql '" +
-                                    (tmp / "painel.sql").string() + "'");
-    ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
+    GerarAduvixComPainel(tmp / "aduvix", tmp / "painel.sql",
+                         "--processos 30 --clientes 4 --hoje 2024-03-10");
     const fs::path configuracoes = tmp / "config", dados = tmp / "dados";
     fs::create_directories(configuracoes);
     fs::create_directories(dados);

@@ -71,9 +71,8 @@ class Suporte : public ::testing::Test {
     void SetUp() override {
         OdbcTeste::Instancia();
         fs::create_directories(PastaPrograma());
-        GerarAduvix(Aduvix(), "--processos 30 --clientes 4 --hoje 2024-03-10 --painel-sql '" +
-                                  (tmp / "painel.sql").string() + "'");
-        ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
+        GerarAduvixComPainel(Aduvix(), tmp / "painel.sql",
+                             "--processos 30 --clientes 4 --hoje 2024-03-10");
         GravarArquivo(PastaPrograma() / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
         Configurar(programa);
         observador.respostaPergunta = true;

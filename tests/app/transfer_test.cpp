@@ -38,11 +38,9 @@ class Transferencia : public ::testing::Test {
   public:
     void SetUp() override {
         OdbcTeste::Instancia();
-        GerarAduvix(Aduvix(), "--processos 60 --clientes 8 --hoje 2024-03-10 --painel-sql '" +
-                                  (tmp / "painel.sql").string() + "'");
-        ExecutarSqlite(LerArquivo(tmp / "painel.sql"));
-        fs::create_directories(tmp / "programa");
-        GravarArquivo(tmp / "programa" / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
+        GerarAduvixComPainel(Aduvix(), tmp / "painel.sql",
+                             "--processos 60 --clientes 8 --hoje 2024-03-10");
+        CriarPastaPrograma(tmp / "programa");
         AjustarParaServidoresLocais(programa.Configuracao(), Aduvix(), ftp.Porta(), smtp.Porta());
     }
 

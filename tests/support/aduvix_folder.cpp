@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "support/odbc_databases.h"
 
 namespace tracora::teste {
 
@@ -14,6 +15,17 @@ void Executar(const std::string& comando) {
 void GerarAduvix(const std::filesystem::path& pasta, const std::string& argumentos) {
     Executar("/usr/bin/python3 '" TRACORA_SCRIPTS_DIR "/gerar_aduvix.py' --pasta '" +
              pasta.string() + "' " + argumentos);
+}
+
+void GerarAduvixComPainel(const std::filesystem::path& pasta, const std::filesystem::path& sql,
+                          const std::string& argumentos) {
+    GerarAduvix(pasta, argumentos + " --painel-sql '" + sql.string() + "'");
+    ExecutarSqlite(LerArquivo(sql));
+}
+
+void CriarPastaPrograma(const std::filesystem::path& pasta) {
+    std::filesystem::create_directories(pasta);
+    GravarArquivo(pasta / "Tracora.ini", "[ODBC]\r\nDataSource=TracoraSqlite\r\n");
 }
 
 void GerarCasos(const std::filesystem::path& raiz) {

@@ -14,6 +14,12 @@ namespace tracora::teste {
 
 // Runs scripts/gerar_aduvix.py into `pasta` with the extra arguments given; throws on failure.
 void GerarAduvix(const std::filesystem::path& pasta, const std::string& argumentos = "");
+// As GerarAduvix, and the folder's broker and clients loaded into the tests' SQLite control panel
+// (data source TracoraSqlite); `sql` is where the panel's statements are written on the way.
+void GerarAduvixComPainel(const std::filesystem::path& pasta, const std::filesystem::path& sql,
+                          const std::string& argumentos);
+// A program folder whose Tracora.ini names the tests' SQLite control panel.
+void CriarPastaPrograma(const std::filesystem::path& pasta);
 
 // Runs tests/fixtures/gerar_aduvix_casos.py: the folders casos, sem_ultfrase and dourado
 // under `raiz`.

@@ -131,20 +131,25 @@ void ProcessoServidor::Encerrar() {
     pid_ = -1;
 }
 
-PortaSilenciosa::PortaSilenciosa() {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socket_ < 0) throw std::runtime_error("socket failed");
+int EscutarLocal(int flags, int& porta) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
     sockaddr_in endereco{};
     endereco.sin_family = AF_INET;
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t tamanho = sizeof endereco;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        listen(socket_, 16) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-        close(socket_);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+        listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
+        close(fd);
         throw std::runtime_error("cannot listen on 127.0.0.1");
     }
-    porta_ = ntohs(endereco.sin_port);
+    porta = ntohs(endereco.sin_port);
+    return fd;
+}
+
+PortaSilenciosa::PortaSilenciosa() {
+    socket_ = EscutarLocal(SOCK_NONBLOCK, porta_);
 }
 
 PortaSilenciosa::~PortaSilenciosa() {

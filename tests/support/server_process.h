@@ -35,6 +35,10 @@ class ProcessoServidor {
     int porta_ = 0;
 };
 
+// A socket listening on 127.0.0.1 at a port the system chose, which goes to `porta`; `flags` adds
+// socket flags such as SOCK_NONBLOCK. Throws when it cannot listen.
+int EscutarLocal(int flags, int& porta);
+
 // A port on 127.0.0.1 that accepts connections (the system completes them) and never answers:
 // a server that hangs, or a witness that nobody connected.
 class PortaSilenciosa {

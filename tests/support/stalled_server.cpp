@@ -1,31 +1,22 @@
 #include "support/stalled_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
+#include "support/server_process.h"
+
 namespace tracora::teste {
 
 ServidorParado::ServidorParado(std::string saudacao) : saudacao_(std::move(saudacao)) {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) throw std::runtime_error("socket failed");
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof endereco;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-        listen(socket_, 16) != 0 ||
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0 ||
-        pipe2(parar_, O_CLOEXEC) != 0) {
+    socket_ = EscutarLocal(0, porta_);
+    if (pipe2(parar_, O_CLOEXEC) != 0) {
         close(socket_);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
+        throw std::runtime_error("pipe failed");
     }
-    porta_ = ntohs(endereco.sin_port);
     thread_ = std::thread([this] { Aceitar(); });
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 
 namespace fs = std::filesystem;
 using namespace tracora;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "aduvix/dbf_table.h"
+#include "aduvix/tabela_dbf.h"
 
 namespace {
 

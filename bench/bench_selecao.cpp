@@ -32,16 +32,16 @@
 #include <string>
 #include <vector>
 
-#include "aduvix/lookups.h"
-#include "aduvix/process_selection.h"
-#include "aduvix/record_assembly.h"
-#include "aduvix/selection_setup.h"
-#include "aduvix/working_copies.h"
-#include "common/online.h"
-#include "common/text.h"
+#include "aduvix/buscas_aduvix.h"
+#include "aduvix/selecao_processos.h"
+#include "aduvix/montador_processo.h"
+#include "aduvix/carga_antecipada.h"
+#include "aduvix/copias_trabalho.h"
+#include "common/verificador_conexao.h"
+#include "common/texto.h"
 #include "support/clients_json.h"
-#include "transfer/client_export.h"
-#include "transfer/transfer_log.h"
+#include "transfer/exportacao_clientes.h"
+#include "log/arquivo_log.h"
 
 namespace {
 

@@ -20,17 +20,17 @@
 #include <string>
 #include <string_view>
 
-#include "aduvix/lookups.h"
-#include "aduvix/process_selection.h"
-#include "aduvix/record_assembly.h"
-#include "aduvix/selection_setup.h"
-#include "aduvix/working_copies.h"
-#include "common/calendar.h"
-#include "common/observer.h"
-#include "common/system_info.h"
-#include "common/text.h"
-#include "settings/settings.h"
-#include "transfer/tracking_file.h"
+#include "aduvix/buscas_aduvix.h"
+#include "aduvix/selecao_processos.h"
+#include "aduvix/montador_processo.h"
+#include "aduvix/carga_antecipada.h"
+#include "aduvix/copias_trabalho.h"
+#include "common/calendario.h"
+#include "common/observador.h"
+#include "common/identidade.h"
+#include "common/texto.h"
+#include "settings/ajustes.h"
+#include "transfer/arquivo_rastreamento.h"
 
 namespace {
 

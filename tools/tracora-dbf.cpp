@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "aduvix/dbf_table.h"
-#include "common/text.h"
+#include "aduvix/tabela_dbf.h"
+#include "common/texto.h"
 
 namespace {
 

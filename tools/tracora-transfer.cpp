@@ -27,8 +27,8 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/program_folders.h"
-#include "common/text.h"
+#include "common/pastas_tracora.h"
+#include "common/texto.h"
 
 namespace fs = std::filesystem;
 using namespace tracora;

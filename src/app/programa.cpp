@@ -1,6 +1,6 @@
 #include "app/programa.h"
 
-#include "common/text.h"
+#include "common/texto.h"
 
 namespace tracora {
 

@@ -13,22 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "aduvix/record_sets.h"
-#include "aduvix/working_copies.h"
-#include "app/countdown.h"
-#include "app/one_operation.h"
-#include "app/send_cycle.h"
-#include "common/calendar.h"
-#include "common/observer.h"
-#include "common/online.h"
-#include "common/system_info.h"
-#include "controlpanel/login.h"
-#include "controlpanel/painel.h"
-#include "mail/archiver.h"
-#include "mail/support_package.h"
-#include "settings/password_protection.h"
-#include "settings/settings.h"
-#include "settings/settings_file.h"
+#include "aduvix/conjunto_registros.h"
+#include "aduvix/copias_trabalho.h"
+#include "app/contagem.h"
+#include "app/operacao_unica.h"
+#include "app/ciclo_envio.h"
+#include "common/calendario.h"
+#include "common/observador.h"
+#include "common/verificador_conexao.h"
+#include "common/identidade.h"
+#include "controlpanel/alternador_login.h"
+#include "controlpanel/painel_controle.h"
+#include "mail/arquivador.h"
+#include "mail/pacote_suporte.h"
+#include "settings/protecao_senhas.h"
+#include "settings/ajustes.h"
+#include "settings/arquivo_ajustes.h"
 
 namespace tracora {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "shell/componentes.h"
 #include "shell/dialogos.h"
 #include "shell/janela_tracora.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "common/calendar.h"
-#include "common/online.h"
-#include "common/system_info.h"
+#include "common/calendario.h"
+#include "common/verificador_conexao.h"
+#include "common/identidade.h"
 #include "shell/inicio_sistema.h"
 #include "shell/instancia_unica.h"
 

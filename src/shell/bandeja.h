@@ -9,7 +9,7 @@
 #include <QSystemTrayIcon>
 #include <optional>
 
-#include "common/observer.h"
+#include "common/observador.h"
 #include "shell/fila_baloes.h"
 
 namespace tracora {

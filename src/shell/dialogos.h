@@ -8,7 +8,7 @@
 #include <QString>
 #include <functional>
 
-#include "common/observer.h"
+#include "common/observador.h"
 
 class QDialog;
 class QWidget;

@@ -9,7 +9,7 @@
 #include <deque>
 #include <functional>
 
-#include "common/observer.h"
+#include "common/observador.h"
 
 namespace tracora {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "common/file_io.h"
-#include "common/program_folders.h"
-#include "common/text.h"
+#include "common/pastas_tracora.h"
+#include "common/texto.h"
 #include "shell/texto_qt.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include "settings/password_protection.h"
+#include "settings/protecao_senhas.h"
 
 namespace tracora {
 

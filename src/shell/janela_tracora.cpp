@@ -9,13 +9,13 @@
 #include <exception>
 
 #include "app/programa.h"
-#include "common/system_info.h"
-#include "common/text.h"
+#include "common/identidade.h"
+#include "common/texto.h"
 #include "shell/componentes.h"
 #include "shell/icones.h"
 #include "shell/ponte_observador.h"
 #include "shell/texto_qt.h"
-#include "transfer/ftp_upload.h"
+#include "transfer/envio_ftp.h"
 
 namespace tracora {
 

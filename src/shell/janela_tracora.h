@@ -15,7 +15,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "common/observer.h"
+#include "common/observador.h"
 #include "shell/bandeja.h"
 #include "shell/dialogos.h"
 #include "shell/grade_clientes.h"

@@ -5,10 +5,10 @@
 #include <QMessageBox>
 #include <exception>
 
-#include "common/calendar.h"
-#include "common/online.h"
-#include "common/program_folders.h"
-#include "settings/password_protection.h"
+#include "common/calendario.h"
+#include "common/verificador_conexao.h"
+#include "common/pastas_tracora.h"
+#include "settings/protecao_senhas.h"
 #include "shell/aplicativo.h"
 #include "shell/dialogos.h"
 #include "shell/icones.h"

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "settings/settings.h"
+#include "settings/ajustes.h"
 #include "shell/inicio_sistema.h"
 
 namespace tracora {

@@ -12,8 +12,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "common/observer.h"
-#include "controlpanel/client_row.h"
+#include "common/observador.h"
+#include "common/linha_cliente.h"
 #include "shell/grade_clientes.h"
 
 namespace tracora {

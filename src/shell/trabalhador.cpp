@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "shell/ponte_observador.h"
 
 namespace tracora {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/ftp_server.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/ftp_server.h"

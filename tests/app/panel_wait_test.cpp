@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/online.h"
-#include "common/text.h"
+#include "common/verificador_conexao.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/local_settings.h"

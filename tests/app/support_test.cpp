@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/ftp_server.h"

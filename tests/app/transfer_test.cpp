@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/dbf_patch.h"
 #include "support/fakes.h"
@@ -23,8 +23,8 @@
 #include "support/smtp_server.h"
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
-#include "transfer/client_file.h"
-#include "transfer/transfer_state.h"
+#include "transfer/arquivo_cliente.h"
+#include "transfer/estado_transferencia.h"
 
 namespace tracora {
 namespace {

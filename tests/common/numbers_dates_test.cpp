@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/calendar.h"
+#include "common/calendario.h"
 #include "common/decimal.h"
 
 namespace tracora {

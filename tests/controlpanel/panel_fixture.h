@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/calendar.h"
-#include "common/observer.h"
-#include "common/text.h"
-#include "controlpanel/login.h"
-#include "controlpanel/painel.h"
-#include "settings/settings.h"
+#include "common/calendario.h"
+#include "common/observador.h"
+#include "common/texto.h"
+#include "controlpanel/alternador_login.h"
+#include "controlpanel/painel_controle.h"
+#include "settings/ajustes.h"
 #include "support/fakes.h"
 #include "support/odbc_databases.h"
 

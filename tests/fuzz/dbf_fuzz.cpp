@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aduvix/dbf_table.h"
+#include "aduvix/tabela_dbf.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "apoio/dialogos_roteiro.h"
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
-#include "settings/settings.h"
+#include "settings/ajustes.h"
 #include "shell/paginas_configuracoes.h"
 #include "support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
 #include "app/programa.h"
-#include "common/system_info.h"
+#include "common/identidade.h"
 #include "shell/ponte_observador.h"
 #include "shell/texto_qt.h"
 #include "support/odbc_databases.h"

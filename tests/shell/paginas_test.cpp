@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "apoio/dialogos_roteiro.h"
-#include "settings/settings.h"
+#include "settings/ajustes.h"
 #include "shell/paginas_configuracoes.h"
 
 using namespace tracora;

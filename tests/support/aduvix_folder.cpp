@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/odbc_databases.h"
 
 namespace tracora::teste {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "aduvix/working_copies.h"
-#include "common/observer.h"
-#include "settings/settings.h"
+#include "aduvix/copias_trabalho.h"
+#include "common/observador.h"
+#include "settings/ajustes.h"
 #include "support/temp_dir.h"
 
 namespace tracora::teste {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "controlpanel/client_row.h"
+#include "common/texto.h"
+#include "common/linha_cliente.h"
 
 namespace tracora::teste {
 

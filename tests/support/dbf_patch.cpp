@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "aduvix/dbf_table.h"
-#include "common/text.h"
+#include "aduvix/tabela_dbf.h"
+#include "common/texto.h"
 
 namespace tracora::teste {
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "common/calendar.h"
-#include "common/online.h"
+#include "common/calendario.h"
+#include "common/verificador_conexao.h"
 
 namespace tracora::teste {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "settings/settings.h"
+#include "settings/ajustes.h"
 
 namespace tracora::teste {
 

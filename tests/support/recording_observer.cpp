@@ -1,6 +1,6 @@
 #include "support/recording_observer.h"
 
-#include "common/text.h"
+#include "common/texto.h"
 
 namespace tracora::teste {
 

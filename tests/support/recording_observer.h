@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/observer.h"
+#include "common/observador.h"
 
 namespace tracora::teste {
 

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "common/curl_session.h"
+#include "common/sessao_curl.h"
 #include "support/server_process.h"
 
 namespace tracora::teste {

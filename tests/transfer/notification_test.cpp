@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
-#include "aduvix/lookups.h"
-#include "aduvix/record_assembly.h"
-#include "aduvix/selection_setup.h"
-#include "common/text.h"
-#include "mail/client_notification.h"
+#include "aduvix/buscas_aduvix.h"
+#include "aduvix/montador_processo.h"
+#include "aduvix/carga_antecipada.h"
+#include "common/texto.h"
+#include "mail/envio_notificacoes.h"
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
 #include "support/dbf_patch.h"
@@ -21,10 +21,10 @@
 #include "support/smtp_server.h"
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
-#include "transfer/client_export.h"
-#include "transfer/client_file.h"
-#include "transfer/transfer_log.h"
-#include "transfer/transfer_state.h"
+#include "transfer/exportacao_clientes.h"
+#include "transfer/arquivo_cliente.h"
+#include "log/arquivo_log.h"
+#include "transfer/estado_transferencia.h"
 
 namespace tracora {
 namespace {

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "aduvix/lookups.h"
-#include "aduvix/process_selection.h"
-#include "aduvix/record_assembly.h"
-#include "common/text.h"
+#include "aduvix/buscas_aduvix.h"
+#include "aduvix/selecao_processos.h"
+#include "aduvix/montador_processo.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
-#include "transfer/client_file.h"
-#include "transfer/tracking_file.h"
+#include "transfer/arquivo_cliente.h"
+#include "transfer/arquivo_rastreamento.h"
 
 namespace tracora {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/text.h"
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/odbc_databases.h"
 

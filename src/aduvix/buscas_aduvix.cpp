@@ -1,0 +1,283 @@
+#include "aduvix/buscas_aduvix.h"
+
+#include <exception>
+#include <thread>
+
+#include "common/texto.h"
+
+namespace tracora {
+
+namespace {
+
+// Key field of a lookup table; a table without it fails the lookup with the reader's error.
+std::size_t Chave(const TabelaDbf& t, std::string_view campo) {
+    return t.CampoObrigatorio(campo);
+}
+
+std::string_view ChaveDe(Tabela tabela) {
+    return tabela == Tabela::RIREG4 || tabela == Tabela::RINMRO || tabela == Tabela::RIFRSE ||
+                   tabela == Tabela::RIADIC
+               ? "REGISTRO"
+               : "CODIGO";
+}
+
+bool IguaisSemCaixaCp1252(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (MaiusculaCp1252(static_cast<unsigned char>(a[i])) !=
+            MaiusculaCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// --- reference scans -----------------------------------------------------------------------
+
+std::optional<std::uint32_t> BuscasSequenciais::PorCodigo(Tabela tabela,
+                                                          std::string_view chave) const {
+    const TabelaDbf& t = copias_.Aberta(tabela);
+    const std::size_t campo = Chave(t, "CODIGO");
+    if (chave.empty()) return std::nullopt;
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        if (t.Bruto(linha, campo).starts_with(chave)) return linha;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> BuscasSequenciais::PorRegistro(Tabela tabela,
+                                                            std::string_view registro) const {
+    const TabelaDbf& t = copias_.Aberta(tabela);
+    const std::size_t campo = Chave(t, "REGISTRO");
+    const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        if (Aparar(t.Bruto(linha, campo)) == chave) return linha;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> BuscasSequenciais::FrasesDe(std::string_view registro) const {
+    const TabelaDbf& t = copias_.Aberta(Tabela::RIFRSE);
+    const std::size_t campo = Chave(t, "REGISTRO");
+    const std::string_view chave = Aparar(registro);
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        if (IguaisSemCaixaCp1252(Aparar(t.Bruto(linha, campo)), chave)) return linha;
+    return std::nullopt;
+}
+
+std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view registro) const {
+    const TabelaDbf& t = copias_.Aberta(Tabela::RIADIC);
+    const std::size_t campo = Chave(t, "REGISTRO");
+    const std::string_view chave = Aparar(registro);
+    // One list per thread: the scan is shared by the threads that assemble clients.
+    thread_local std::vector<std::uint32_t> adicoes;
+    adicoes.clear();
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        if (Aparar(t.Bruto(linha, campo)) == chave) adicoes.push_back(linha);
+    return adicoes;
+}
+
+// --- indexes -------------------------------------------------------------------------------
+
+BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads) {
+    // Each part fills members of its own tables only.
+    const auto parteA = [&] {
+        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL,
+                                    Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA})
+            Indexar(copias, tabela);
+    };
+    const auto parteB = [&] {
+        Indexar(copias, Tabela::RIREG4);
+        AgruparAdicoes(copias);
+    };
+    if (!duasThreads) {
+        parteA();
+        parteB();
+        return;
+    }
+    std::exception_ptr erro;
+    {
+        std::jthread outra([&] {
+            try {
+                parteB();
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        });
+        parteA();  // on an error here the other part is waited for on the way out
+    }
+    if (erro) std::rethrow_exception(erro);
+}
+
+void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
+    Indice& indice = indices_[static_cast<std::size_t>(tabela)];
+    const TabelaDbf& t = copias.Aberta(tabela);
+    tabelas_[static_cast<std::size_t>(tabela)] = &t;
+    std::optional<std::size_t> campo;
+    try {
+        campo = Chave(t, ChaveDe(tabela));
+    } catch (const ErroTabela& e) {
+        indice.erro = e.what();
+        return;
+    }
+    const auto& linhas = t.LinhasVisiveis();
+    if (ChaveDe(tabela) == "CODIGO") {
+        // Every prefix of the stored key leads to the first row that has it.
+        for (const std::uint32_t linha : linhas) {
+            const std::string_view bruto = t.Bruto(linha, *campo);
+            for (std::size_t n = 1; n <= bruto.size(); ++n)
+                indice.primeira.Inserir(bruto.substr(0, n), linha);
+        }
+    } else if (tabela == Tabela::RIFRSE) {
+        // The folded keys go into one arena first, so that the views into it stay put.
+        std::vector<std::uint32_t> fim(linhas.size());
+        for (std::size_t i = 0; i < linhas.size(); ++i) {
+            for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
+                chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
+            fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
+        }
+        indice.primeira.Reservar(linhas.size());
+        for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
+            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio),
+                                    linhas[i]);
+    } else {
+        indice.primeira.Reservar(linhas.size());
+        for (const std::uint32_t linha : linhas)
+            indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
+    }
+}
+
+void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
+    // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
+    // that each group keeps the rows' file order.
+    const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);
+    tabelas_[static_cast<std::size_t>(Tabela::RIADIC)] = &adic;
+    std::optional<std::size_t> campo;
+    try {
+        campo = Chave(adic, "REGISTRO");
+    } catch (const ErroTabela& e) {
+        erroAdicoes_ = e.what();
+        return;
+    }
+    const auto& linhas = adic.LinhasVisiveis();
+    std::vector<Grupo> grupos;
+    std::vector<std::uint32_t> grupoDa(linhas.size());
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        Grupo novoGrupo;
+        novoGrupo.inicio =
+            static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
+        const auto [grupo, novo] =
+            gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
+        if (novo) grupos.push_back({0, 0, linhas[i]});
+        grupoDa[i] = grupo->inicio;
+        ++grupos[grupo->inicio].total;
+    }
+    std::uint32_t inicio = 0;
+    for (Grupo& g : grupos) {
+        g.inicio = inicio;
+        inicio += g.total;
+        g.total = 0;
+    }
+    linhasAdicoes_.resize(linhas.size());
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        Grupo& g = grupos[grupoDa[i]];
+        linhasAdicoes_[g.inicio + g.total++] = linhas[i];
+    }
+    gruposPorRegistro_.ParaCada([&](Grupo& g) { g = grupos[g.inicio]; });
+}
+
+const BuscasIndexadas::Indice& BuscasIndexadas::De(Tabela tabela) const {
+    const Indice& indice = indices_[static_cast<std::size_t>(tabela)];
+    if (!indice.erro.empty()) throw ErroTabela(indice.erro);
+    return indice;
+}
+
+std::optional<std::uint32_t> BuscasIndexadas::PorCodigo(Tabela tabela,
+                                                        std::string_view chave) const {
+    const Indice& indice = De(tabela);
+    if (chave.empty()) return std::nullopt;
+    if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela,
+                                                          std::string_view registro) const {
+    const Indice& indice = De(tabela);
+    const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return std::nullopt;
+    if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+    return std::nullopt;
+}
+
+template <class F>
+auto BuscasIndexadas::ComChaveDobrada(std::string_view registro, F&& f) {
+    const std::string_view aparado = Aparar(registro);
+    char curto[32];
+    std::string longo;
+    char* dobrado = curto;
+    if (aparado.size() > sizeof curto) {
+        longo.resize(aparado.size());
+        dobrado = longo.data();
+    }
+    for (std::size_t i = 0; i < aparado.size(); ++i)
+        dobrado[i] = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(aparado[i])));
+    return f(std::string_view(dobrado, aparado.size()));
+}
+
+std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro) const {
+    const Indice& indice = De(Tabela::RIFRSE);
+    return ComChaveDobrada(registro, [&](std::string_view chave) -> std::optional<std::uint32_t> {
+        if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
+        return std::nullopt;
+    });
+}
+
+std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
+    if (!erroAdicoes_.empty()) throw ErroTabela(erroAdicoes_);
+    const Grupo* g = gruposPorRegistro_.Achar(Aparar(registro));
+    if (!g) return {};
+    return std::span<const std::uint32_t>(linhasAdicoes_).subspan(g->inicio, g->total);
+}
+
+namespace {
+
+// The first cache lines of a row: its key, its counts and the first lines of its groups.
+void AnteciparLinha(const TabelaDbf* t, std::uint32_t linha, int linhasCache = 2) {
+    const char* inicio = t->Bruto(linha, 0).data();
+    for (int i = 0; i < linhasCache; ++i) __builtin_prefetch(inicio + 64 * i);
+}
+
+}  // namespace
+
+void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        indices_[static_cast<std::size_t>(tabela)].primeira.Antecipar(chave);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Antecipar(dobrada);
+        return 0;
+    });
+    gruposPorRegistro_.Antecipar(chave);
+}
+
+// The slots were fetched by AnteciparChaves; the keys they point to are in the rows about to be
+// fetched, so they are not compared here.
+void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+        if (const std::uint32_t* linha =
+                indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha,
+                           tabela == Tabela::RINMRO ? 6 : 2);
+    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+        if (const std::uint32_t* linha =
+                indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
+            AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);
+        return 0;
+    });
+    if (const Grupo* g = gruposPorRegistro_.Provavel(chave)) {
+        __builtin_prefetch(&linhasAdicoes_[g->inicio]);
+        AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIADIC)], g->primeira);
+    }
+}
+
+}  // namespace tracora

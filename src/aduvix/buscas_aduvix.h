@@ -1,0 +1,106 @@
+// How the tracking-record assembly finds rows in the Aduvix tables.
+//
+// Each lookup is defined as a scan from the first visible row; `BuscasSequenciais` does exactly
+// that and is the reference. `BuscasIndexadas` builds, once per transfer, indexes that return the
+// very row the scan returns, so that a client costs what its own processes cost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aduvix/mapa_textos.h"
+#include "aduvix/copias_trabalho.h"
+
+namespace tracora {
+
+// Every lookup may run on several threads at once: the clients of a transfer are assembled in
+// parallel.
+class BuscasAduvix {
+  public:
+    virtual ~BuscasAduvix() = default;
+
+    // Code tables (RIIMPO, RIDECL, RIFABR, RIARZE, RIEMBA): the first visible row in file order
+    // whose stored CODIGO, trailing blanks included, begins with `chave`; case-sensitive; an empty
+    // key finds nothing.
+    virtual std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const = 0;
+    // RIREG4 and RINMRO: the first visible row whose trimmed REGISTRO equals the trimmed key; an
+    // empty key finds nothing. (A prefix match would hand process 23/0001 the rows of 23/00010.)
+    virtual std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                                     std::string_view registro) const = 0;
+    // RIFRSE: the first visible row whose trimmed REGISTRO equals the trimmed key without regard
+    // to letter case.
+    virtual std::optional<std::uint32_t> FrasesDe(std::string_view registro) const = 0;
+    // RIADIC: every visible row whose trimmed REGISTRO equals the trimmed key, in file order;
+    // valid until the same thread looks up again.
+    virtual std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const = 0;
+
+    // Hints that the lookups of process `registro` come soon: an index may start fetching from
+    // memory what they will read (its slots, then the rows they find), so that the misses of
+    // several processes overlap. They change nothing and never fail.
+    virtual void AnteciparChaves(std::string_view /*registro*/) const {}
+    virtual void AnteciparLinhas(std::string_view /*registro*/) const {}
+};
+
+class BuscasSequenciais final : public BuscasAduvix {
+  public:
+    explicit BuscasSequenciais(const CopiasTrabalho& copias) : copias_(copias) {}
+
+    std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                             std::string_view registro) const override;
+    std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
+    std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+
+  private:
+    const CopiasTrabalho& copias_;
+};
+
+class BuscasIndexadas final : public BuscasAduvix {
+  public:
+    // The tables must stay open, unchanged, for the life of the indexes (they point into them).
+    // `duasThreads`: half of the tables are indexed on a second thread.
+    explicit BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads = false);
+    BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
+    BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
+
+    std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
+    std::optional<std::uint32_t> PorRegistro(Tabela tabela,
+                                             std::string_view registro) const override;
+    std::optional<std::uint32_t> FrasesDe(std::string_view registro) const override;
+    std::span<const std::uint32_t> AdicoesDe(std::string_view registro) const override;
+    void AnteciparChaves(std::string_view registro) const override;
+    void AnteciparLinhas(std::string_view registro) const override;
+
+  private:
+    // First row by key; a table without its key field keeps the error for the lookup to raise,
+    // so that it fails the client whose process needs it, as a scan would.
+    struct Indice {
+        MapaTextos<std::uint32_t> primeira;
+        std::string erro;
+    };
+    const Indice& De(Tabela tabela) const;
+    void Indexar(const CopiasTrabalho& copias, Tabela tabela);
+    void AgruparAdicoes(const CopiasTrabalho& copias);
+
+    std::array<Indice, TabelasAduvix.size()> indices_;
+    std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
+    // RIFRSE's key folded to upper case, on the stack when short.
+    template <class F>
+    static auto ComChaveDobrada(std::string_view registro, F&& f);
+    std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
+    // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array. The
+    // group's place and its first row are in the map itself: one trip to memory fewer.
+    struct Grupo {
+        std::uint32_t inicio = 0, total = 0, primeira = 0;
+    };
+    MapaTextos<Grupo> gruposPorRegistro_;
+    std::vector<std::uint32_t> linhasAdicoes_;
+    std::string erroAdicoes_;
+};
+
+}  // namespace tracora

@@ -1,0 +1,107 @@
+// The working copies of the Aduvix tables: the program never reads the broker's files in place;
+// each transfer copies the eleven tables into the working folder, checks, opens, closes and
+// deletes the copies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "aduvix/tabela_dbf.h"
+#include "common/observador.h"
+#include "common/texto.h"
+#include "settings/ajustes.h"
+
+namespace tracora {
+
+// The tables, in the order every routine works on them; the index is the table's number.
+inline constexpr std::array<std::string_view, 11> TabelasAduvix = {
+    "CONFCEX", "RIREGI", "RIREG4", "RIIMPO", "RIDECL", "RIFABR",
+    "RIADIC",  "RIARZE", "RIEMBA", "RIFRSE", "RINMRO"};
+enum class Tabela {
+    CONFCEX,
+    RIREGI,
+    RIREG4,
+    RIIMPO,
+    RIDECL,
+    RIFABR,
+    RIADIC,
+    RIARZE,
+    RIEMBA,
+    RIFRSE,
+    RINMRO
+};
+
+// Names of the retention rules, for RI_CONTRFO 1 to 6.
+inline constexpr std::array<std::string_view, 6> RegrasPermanencia = {
+    "Desembaraço"_cp,  "Faturamento"_cp, "Faturamento/Carregamento"_cp,
+    "Carregamento"_cp, "Registro DI"_cp, "Data de Entrega da Mercadoria"_cp};
+
+// The date field a retention rule counts from; empty for a RI_CONTRFO outside 1 to 6.
+std::optional<std::string_view> CampoDaRegra(std::int64_t riContrfo);
+// The rule's name; empty for a RI_CONTRFO outside 1 to 6.
+std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo);
+
+inline constexpr const char* kPastaTrabalho = "TRACORA";
+inline constexpr std::array<const char*, 2> kArquivosSuporte = {"arquivos.rar", "arquivos.7z"};
+
+// A table file that could not be copied or opened, for the log and the outcome label.
+struct FalhaTabela {
+    std::string arquivo;  // "RIREGI.DBT"; empty when the working folder or the Aduvix folder failed
+    std::string motivo;   // what failed and why, naming the file or the folder (Windows-1252)
+};
+
+class CopiasTrabalho {
+  public:
+    // `pastaDados` holds the working folder; the Aduvix folder is read from the live settings at
+    // every step, so an edit takes effect at the next transfer, saved or not.
+    CopiasTrabalho(std::filesystem::path pastaDados, const Ajustes& ajustes,
+                   Observador& observador);
+
+    const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
+
+    void LimparArquivosTemporarios();
+    // `copiada`, when given, hears of each table whose files are copied, in order, so that work
+    // on it can start while the others are copied. Every copy is checked: false when one failed
+    // (FalhasCopia says which and why; a failed copy is removed). A file the Aduvix folder lacks
+    // is no failure here: VerificarTabelas finds the gap. A failure of the working folder (a full
+    // disk) ends the copying; one of an Aduvix file does not.
+    bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
+    const std::vector<FalhaTabela>& FalhasCopia() const { return falhasCopia_; }
+    // False at the first table whose working .DBF is missing; Ausente() then names it.
+    bool VerificarTabelas();
+    const std::string& Ausente() const { return ausente_; }
+    bool AbrirTabelas();
+    void FecharTabelas();
+
+    // An open table; a closed one is an error naming it.
+    const TabelaDbf& Aberta(Tabela tabela) const;
+    // Where the working copy of a table's .DBF is.
+    std::filesystem::path Copia(Tabela tabela) const {
+        return CopiaDe(static_cast<std::size_t>(tabela), ".DBF");
+    }
+    // Why each table failed to open at the last AbrirTabelas, for support.
+    const std::vector<std::string>& MotivosFalha() const { return motivos_; }
+    // The same with the name of each table's file.
+    const std::vector<FalhaTabela>& FalhasAbertura() const { return falhasAbertura_; }
+
+  private:
+    void AtualizarCaminhos();
+    std::filesystem::path CopiaDe(std::size_t tabela, std::string_view extensao) const;
+
+    std::filesystem::path pastaTrabalho_;
+    std::filesystem::path caminhoAduvix_;  // CaminhoAduvix
+    const Ajustes& ajustes_;
+    Observador& observador_;
+    std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
+    std::vector<std::string> motivos_;
+    std::vector<FalhaTabela> falhasCopia_, falhasAbertura_;
+    std::string ausente_;
+};
+
+}  // namespace tracora

@@ -1,0 +1,247 @@
+#include "aduvix/selecao_processos.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "common/texto.h"
+#include "log/arquivo_log.h"
+
+namespace tracora {
+
+std::vector<std::string> SepararTexto(std::string_view texto, char separador) {
+    std::vector<std::string> partes;
+    for (std::size_t pos; (pos = texto.find(separador)) != std::string_view::npos;) {
+        partes.emplace_back(texto.substr(0, pos));
+        texto.remove_prefix(pos + 1);
+    }
+    if (!texto.empty()) partes.emplace_back(texto);
+    return partes;
+}
+
+namespace {
+
+// The commonest forms of a stored date and number, read without the reader's general path:
+// hundreds of thousands of rows of fifty fields each. Anything else (a blank, a sign "+", a
+// damaged value) goes through TabelaDbf, which gives the same value or the error naming the
+// field.
+
+// YYYYMMDD of a real day; H. Hinnant's days-from-civil algorithm. The eight digits are checked
+// and taken apart eight bytes at a time.
+std::optional<Data> DataComum(std::string_view v) {
+    if (v.size() != 8) return std::nullopt;
+    std::uint64_t x;
+    std::memcpy(&x, v.data(), 8);
+    // Every byte "0" to "9": its high half is 3, and stays 3 with 6 added.
+    constexpr std::uint64_t kAltas = 0xF0F0F0F0F0F0F0F0ULL, kTres = 0x3030303030303030ULL;
+    if ((x & kAltas) != kTres || ((x + 0x0606060606060606ULL) & kAltas) != kTres)
+        return std::nullopt;
+    const auto d = [x](int i) {
+        return static_cast<int>((x >> (8 * i)) & 0x0F);
+    };  // the i-th digit
+    int ano = d(0) * 1000 + d(1) * 100 + d(2) * 10 + d(3);
+    const auto mes = static_cast<unsigned>(d(4) * 10 + d(5)),
+               dia = static_cast<unsigned>(d(6) * 10 + d(7));
+    if (ano < 1 || mes < 1 || mes > 12 || dia < 1) return std::nullopt;
+    static constexpr unsigned kDias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool bissexto = ano % 4 == 0 && (ano % 100 != 0 || ano % 400 == 0);
+    if (dia > kDias[mes - 1] + (mes == 2 && bissexto)) return std::nullopt;
+    ano -= mes <= 2;
+    const int era = ano / 400;  // ano >= 0 here
+    const auto yoe = static_cast<unsigned>(ano - era * 400);
+    const unsigned doy = (153 * (mes > 2 ? mes - 3 : mes + 9) + 2) / 5 + dia - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return Data::DeDias(era * 146097 + static_cast<std::int32_t>(doe) - 719468);
+}
+
+// Blanks, an optional "-", digits, an optional "." with digits after it, blanks: at most 18
+// digits in all.
+std::optional<Decimal> NumeroComum(std::string_view v) {
+    std::size_t i = 0, f = v.size();
+    while (i < f && v[i] == ' ') ++i;
+    while (f > i && v[f - 1] == ' ') --f;
+    if (i == f) return std::nullopt;
+    const bool negativo = v[i] == '-';
+    if (negativo) ++i;
+    std::int64_t unidades = 0;
+    int digitos = 0, escala = -1;
+    for (; i < f; ++i) {
+        const char c = v[i];
+        if (c == '.' && escala < 0) {
+            escala = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digitos > 18) return std::nullopt;
+        unidades = unidades * 10 + (c - '0');
+        if (escala >= 0) ++escala;
+    }
+    if (digitos == 0 || escala == 0) return std::nullopt;
+    return Decimal{negativo ? -unidades : unidades,
+                   static_cast<std::int8_t>(escala < 0 ? 0 : escala)};
+}
+
+}  // namespace
+
+void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) {
+    temporario.Esvaziar();
+    const Esquema& campos = temporario.Campos();
+    // Where each field of the record comes from in a RIREGI row, found once.
+    struct Passo {
+        std::size_t origem;
+        std::uint32_t deslocamento;
+        std::uint16_t tamanho;
+        TipoCampo tipo;
+        bool memo;
+    };
+    std::vector<Passo> passos(campos.Total());
+    std::size_t bytesTexto = 0;
+    for (std::size_t i = 0; i < campos.Total(); ++i) {
+        const std::size_t origem = riregi.CampoObrigatorio(campos[i].nome);
+        const CampoDbf& c = riregi.Campos()[origem];
+        passos[i] = {origem, c.deslocamento, c.tamanho, campos[i].tipo, c.tipo == 'M'};
+        if (campos[i].tipo == TipoCampo::Texto && !passos[i].memo)
+            bytesTexto += std::min<std::size_t>(campos[i].tamanho, c.tamanho);
+    }
+    const std::uint32_t primeiro = riregi.Campos().front().deslocamento;
+    temporario.Reservar(riregi.LinhasVisiveis().size(),
+                        riregi.LinhasVisiveis().size() * bytesTexto);
+    for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
+        const std::size_t reg = temporario.Novo();
+        const char* bytes =
+            riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
+        try {
+            for (std::size_t i = 0; i < passos.size(); ++i) {
+                const Passo& p = passos[i];
+                const std::string_view bruto(bytes + p.deslocamento, p.tamanho);
+                switch (p.tipo) {
+                    case TipoCampo::Texto:
+                        // Character fields straight from the mapped row: no copy per field.
+                        if (p.memo)
+                            temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
+                        else
+                            temporario.DefinirTexto(reg, i, bruto);
+                        break;
+                    case TipoCampo::Data:
+                        if (const auto d = DataComum(bruto))
+                            temporario.DefinirData(reg, i, *d);
+                        else if (EmBranco(bruto))
+                            break;  // no date, as the reader reads it
+                        else if (const auto d2 = riregi.LerData(linha, p.origem))
+                            temporario.DefinirData(reg, i, *d2);
+                        break;
+                    case TipoCampo::Decimal:
+                        if (const auto v = NumeroComum(bruto))
+                            temporario.DefinirDecimal(reg, i, *v);
+                        else if (EmBranco(bruto))
+                            break;
+                        else if (const auto v2 = riregi.LerNumero(linha, p.origem))
+                            temporario.DefinirDecimal(reg, i, *v2);
+                        break;
+                    case TipoCampo::Inteiro: {
+                        const auto v = NumeroComum(bruto);
+                        if (v && v->escala == 0 && v->unidades >= INT32_MIN &&
+                            v->unidades <= INT32_MAX)
+                            temporario.DefinirInteiro(reg, i,
+                                                      static_cast<std::int32_t>(v->unidades));
+                        else if (!v && EmBranco(bruto))
+                            break;
+                        else if (const auto v2 = riregi.LerInteiro(linha, p.origem))
+                            temporario.DefinirInteiro(reg, i, *v2);
+                        break;
+                    }
+                }
+            }
+        } catch (...) {
+            temporario.DescartarUltimo();  // the set keeps the rows copied whole, not half a row
+            throw;
+        }
+        temporario.Gravar(reg);
+    }
+}
+
+SelecaoProcessos::SelecaoProcessos(const ConjuntoTemporario& temporario,
+                                   const MontadorProcesso& montador, Observador& observador,
+                                   const Relogio& relogio, Identidade identidade)
+    : temporario_(temporario),
+      montador_(montador),
+      observador_(observador),
+      relogio_(relogio),
+      identidade_(std::move(identidade)) {}
+
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente,
+                                                 const RegraPermanencia& regra,
+                                                 ConjuntoTracora& tracora,
+                                                 const EscritaLog& log) const {
+    return ImportarDados(cliente, regra, tracora, log, observador_);
+}
+
+ResultadoSelecao SelecaoProcessos::ImportarDados(const LinhaCliente& cliente,
+                                                 const RegraPermanencia& regra,
+                                                 ConjuntoTracora& tracora, const EscritaLog& log,
+                                                 Observador& observador) const {
+    tracora.Esvaziar();
+    ResultadoSelecao resultado;
+    const std::string& arquivo = LinhaCliente::Texto(cliente.arquivo);
+    const std::string& consignatario = LinhaCliente::Texto(cliente.consignatario);
+    try {
+        const std::vector<std::string> codigos = SepararTexto(arquivo, ';');
+        if (codigos.empty()) return resultado;
+        FiltroProcessos filtro;
+        if (!consignatario.empty()) filtro.consignatario = consignatario;
+        for (const std::string& codigo : codigos) {
+            const Momento agora = relogio_.Agora();
+            filtro.importador = codigo;
+            filtro.campoPermanencia = temporario_.Campos().Indice(regra.campo);
+            filtro.corte = agora.data.MaisDias(-regra.dias);
+            const std::vector<std::uint32_t> selecionados = temporario_.Filtrar(filtro);
+            if (selecionados.empty()) {
+                log(linhas_log::NenhumProcesso(identidade_, consignatario, arquivo,
+                                               relogio_.Agora()));
+                tracora.AcrescentarMarcador();
+                observador.DefinirRotulo(Rotulo::Contador, "0 Processo(s)");
+                continue;
+            }
+            // What the processes ahead will read starts coming from memory while this one is
+            // assembled: their records, then the index slots of their lookups, then the rows
+            // those find. The misses of several processes overlap instead of adding up.
+            constexpr std::size_t kCelulas = 8, kTextos = 6, kChaves = 4, kLinhas = 2;
+            const std::size_t total = selecionados.size();
+            for (std::size_t i = 0; i < std::min(kCelulas, total); ++i)
+                temporario_.AnteciparCelulas(selecionados[i]);
+            for (std::size_t i = 0; i < std::min(kTextos, total); ++i)
+                temporario_.AnteciparTextos(selecionados[i]);
+            for (std::size_t i = 0; i < std::min(kChaves, total); ++i)
+                montador_.AnteciparChaves(temporario_, selecionados[i]);
+            for (std::size_t i = 0; i < total; ++i) {
+                if (i + kCelulas < total) temporario_.AnteciparCelulas(selecionados[i + kCelulas]);
+                if (i + kTextos < total) temporario_.AnteciparTextos(selecionados[i + kTextos]);
+                if (i + kChaves < total)
+                    montador_.AnteciparChaves(temporario_, selecionados[i + kChaves]);
+                if (i + kLinhas < total)
+                    montador_.AnteciparLinhas(temporario_, selecionados[i + kLinhas]);
+                const std::uint32_t sel = selecionados[i];
+                montador_.MontarProcesso(temporario_, sel, tracora);
+                ++resultado.processos;
+                // Built on the stack: the label changes once per process.
+                char contador[40];
+                const auto fim = std::to_chars(contador, contador + 20, resultado.processos).ptr;
+                constexpr std::string_view kSufixo = " Processo(s)";
+                std::memcpy(fim, kSufixo.data(), kSufixo.size());
+                observador.DefinirRotulo(
+                    Rotulo::Contador,
+                    std::string_view(contador,
+                                     static_cast<std::size_t>(fim - contador) + kSufixo.size()));
+            }
+        }
+    } catch (const std::exception& erro) {
+        resultado.falhou = true;
+        resultado.erro = erro.what();
+        log(linhas_log::ErroLeitura(identidade_, consignatario, arquivo, relogio_.Agora()));
+    }
+    return resultado;
+}
+
+}  // namespace tracora

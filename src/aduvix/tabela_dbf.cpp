@@ -1,0 +1,411 @@
+#include "aduvix/tabela_dbf.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "common/texto.h"
+
+namespace tracora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCabecalho = 32;  // fixed part of the header; field descriptors follow
+constexpr std::size_t kDescritor = 32;
+constexpr char kFimDescritores = 0x0D;
+constexpr std::size_t kBlocoMemo = 512;
+constexpr char kFimMemo = 0x1A;
+
+std::uint16_t U16(const char* p) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) |
+                                      static_cast<unsigned char>(p[1]) << 8);
+}
+
+std::uint32_t U32(const char* p) {
+    return static_cast<std::uint32_t>(U16(p)) | static_cast<std::uint32_t>(U16(p + 2)) << 16;
+}
+
+// File names in messages: the name alone, in Windows-1252 like every core text.
+std::string Nome(const fs::path& caminho) {
+    return ParaWindows1252(caminho.filename().string());
+}
+
+std::string Num(std::size_t n) {
+    return std::to_string(n);
+}
+
+// A message is a row of Windows-1252 pieces: literals (`_cp`), names, numbers.
+template <class... Partes>
+[[noreturn]] void Falhar(const Partes&... partes) {
+    std::string texto;
+    ((texto += std::string_view(partes)), ...);
+    throw ErroTabela(texto);
+}
+
+// Where a value sits: " no campo X, registro N de TABELA.DBF", N counted from 1 as dBase does.
+std::string Local(const CampoDbf& c, std::size_t linha, std::string_view nome) {
+    std::string s;  // not built from the literal directly: clang 14 crashes on that form
+    s += " no campo "_cp;
+    s += c.nome;
+    s += ", registro "_cp;
+    s += Num(linha + 1);
+    s += " de "_cp;
+    s += nome;
+    return s;
+}
+
+// Rows and fields come from the caller's own loops; a wrong one is a program error.
+void ConferirPosicao(std::size_t linha, std::size_t linhas, std::size_t campo, std::size_t campos) {
+    if (linha >= linhas || campo >= campos) throw std::out_of_range("TabelaDbf: row or field");
+}
+
+// The reason a file could not be opened, in the words the user reads elsewhere.
+std::string Motivo(int erro) {
+    if (erro == ENOENT) return std::string("arquivo não encontrado"_cp);
+    if (erro == EACCES || erro == EPERM) return std::string("acesso negado"_cp);
+    return std::strerror(erro);
+}
+
+// A whole file read into memory. The bytes are the program's own from then on: a file that is
+// truncated or rewritten afterwards (another run cleaning the working folder) changes nothing,
+// where a mapping would fault on the missing pages.
+struct Conteudo {
+    std::unique_ptr<char[]> bytes;
+    std::size_t tamanho = 0;
+
+    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
+};
+
+Conteudo Copiar(std::string_view bytes) {
+    Conteudo c;
+    c.bytes = std::make_unique_for_overwrite<char[]>(bytes.size());
+    c.tamanho = bytes.size();
+    if (!bytes.empty()) std::memcpy(c.bytes.get(), bytes.data(), bytes.size());
+    return c;
+}
+
+// No lock and no write access: the owner of the file may go on using it. Anything but a regular
+// file is refused before it is opened (a device may act on an open), and the open itself does
+// not wait (a FIFO put there after the check).
+Conteudo Ler(const fs::path& caminho) {
+    struct stat st {};
+    if (stat(caminho.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int erro = errno;
+        Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
+    }
+    struct Fechar {
+        int fd;
+        ~Fechar() { close(fd); }
+    } fechar{fd};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+
+    Conteudo c;
+    c.tamanho = static_cast<std::size_t>(st.st_size);
+    try {
+        c.bytes = std::make_unique_for_overwrite<char[]>(c.tamanho);
+    } catch (const std::bad_alloc&) {
+        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
+    }
+    // A large table's buffer is asked for in huge pages: a few hundred page faults rather than
+    // one per 4 KiB, which would cost more than the read itself.
+    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
+    if (c.tamanho >= 4 * kPaginaGrande) {
+        const auto inicio = reinterpret_cast<std::uintptr_t>(c.bytes.get());
+        const std::uintptr_t alinhado = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+        const std::uintptr_t fim = (inicio + c.tamanho) & ~(kPaginaGrande - 1);
+        madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);  // a hint
+    }
+    // Large reads: the kernel copies straight into the buffer, with few calls.
+    constexpr std::size_t kBloco = std::size_t{1} << 30;
+    std::size_t lidos = 0;
+    while (lidos < c.tamanho) {
+        const ssize_t n = read(fd, c.bytes.get() + lidos, std::min(c.tamanho - lidos, kBloco));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int erro = errno;
+            Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
+        }
+        if (n == 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    // Fewer bytes than the size it had a moment ago: the file shrank while it was read.
+    if (lidos != c.tamanho)
+        Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",
+               Num(c.tamanho), " bytes)");
+    return c;
+}
+
+// The memo file beside the table: same base name, ".DBT" in any letter case. The case pattern of
+// the table's own extension is tried first, then the folder is searched.
+std::optional<fs::path> AcharDbt(const fs::path& dbf) {
+    const std::string ext = dbf.extension().string();
+    std::string preferida = ".DBT";
+    if (ext.size() == 4) {
+        preferida = ext;
+        preferida[3] = (ext[3] >= 'a' && ext[3] <= 'z') ? 't' : 'T';
+    }
+    std::error_code ec;
+    fs::path candidata = dbf;
+    candidata.replace_extension(preferida);
+    if (fs::is_regular_file(candidata, ec)) return candidata;
+
+    const std::string base = dbf.stem().string();
+    const fs::path pasta = dbf.has_parent_path() ? dbf.parent_path() : fs::path(".");
+    std::optional<fs::path> achada;
+    for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.stem().string() != base || !IguaisSemCaixa(p.extension().string(), ".DBT")) continue;
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2)) continue;
+        if (!achada || p < *achada) achada = p;  // the same choice on every run
+    }
+    return achada;
+}
+
+}  // namespace
+
+struct TabelaDbf::Arquivos {
+    Conteudo dbf;
+    Conteudo dbt;
+    std::string nomeDbt;  // the memo file's name in messages
+};
+
+TabelaDbf::TabelaDbf(TabelaDbf&&) noexcept = default;
+TabelaDbf& TabelaDbf::operator=(TabelaDbf&&) noexcept = default;
+TabelaDbf::~TabelaDbf() = default;
+
+// The header and field table, from the .DBF's bytes in `arquivos`; the memo file comes after.
+TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::unique_ptr<Arquivos> arquivos) {
+    TabelaDbf t;
+    t.caminho_ = caminho;
+    t.nome_ = Nome(caminho);
+    t.arquivos_ = std::move(arquivos);
+    const std::string& nome = t.nome_;
+    const std::string_view b = t.arquivos_->dbf.Bytes();
+
+    if (b.size() < kCabecalho)
+        Falhar("Cabeçalho de "_cp, nome, " não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
+    t.versao_ = static_cast<std::uint8_t>(b[0]);
+    if (t.versao_ != 0x03 && t.versao_ != 0x83) {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        const char versao[] = {kHex[t.versao_ >> 4], kHex[t.versao_ & 15], 0};
+        Falhar(nome, " não é uma tabela dBase III (versão 0x"_cp, versao, ")");
+    }
+    const std::uint32_t linhas = U32(b.data() + 4);
+    const std::size_t tamCabecalho = U16(b.data() + 8);
+    const std::size_t tamLinha = U16(b.data() + 10);
+    if (tamCabecalho > b.size())
+        Falhar("Cabeçalho de "_cp, nome, " (", Num(tamCabecalho),
+               " bytes) não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
+
+    // Field descriptors run up to the 0x0D terminator; writers differ in what they leave after it
+    // (dBase nothing, Clipper one byte), so the header length only bounds the search.
+    std::size_t p = kCabecalho;
+    while (p + kDescritor <= tamCabecalho && b[p] != kFimDescritores) {
+        const char* d = b.data() + p;
+        CampoDbf c;
+        c.nome.assign(d, strnlen(d, 11));
+        c.tipo = d[11];
+        c.tamanho = static_cast<unsigned char>(d[16]);
+        c.decimais = static_cast<unsigned char>(d[17]);
+        t.campos_.push_back(std::move(c));
+        p += kDescritor;
+    }
+    if (p < tamCabecalho && b[p] != kFimDescritores)
+        Falhar("Tabela de campos de "_cp, nome, " não cabe no cabeçalho ("_cp, Num(tamCabecalho),
+               " bytes)");
+    if (t.campos_.empty()) Falhar(nome, " não tem campos"_cp);
+
+    // Record length = deletion flag + the fields. Clipper stores a character field longer than 255
+    // as length + 256 × decimals; that reading is taken only when the plain one disagrees with the
+    // record length and it agrees.
+    std::size_t soma = 1, somaClipper = 1;
+    for (const CampoDbf& c : t.campos_) {
+        soma += c.tamanho;
+        somaClipper += c.tipo == 'C' ? c.tamanho + 256u * c.decimais : c.tamanho;
+    }
+    if (soma != tamLinha && somaClipper == tamLinha) {
+        for (CampoDbf& c : t.campos_) {
+            if (c.tipo != 'C') continue;
+            c.tamanho = static_cast<std::uint16_t>(c.tamanho + 256u * c.decimais);
+            c.decimais = 0;
+        }
+        soma = somaClipper;
+    }
+    if (soma != tamLinha)
+        Falhar("Tamanho do registro de "_cp, nome, " (", Num(tamLinha),
+               " bytes) difere da soma dos campos ("_cp, Num(soma), " bytes)");
+    std::uint32_t deslocamento = 1;
+    for (CampoDbf& c : t.campos_) {
+        c.deslocamento = deslocamento;
+        deslocamento += c.tamanho;
+    }
+
+    const std::size_t cabem = (b.size() - tamCabecalho) / tamLinha;
+    if (linhas > cabem)
+        Falhar(nome, " declara "_cp, Num(linhas), " registros, mas o arquivo só comporta "_cp,
+               Num(cabem));
+    t.tamanhoLinha_ = tamLinha;
+    t.totalLinhas_ = linhas;
+    t.dados_ = b.data() + tamCabecalho;
+
+    return t;
+}
+
+bool TabelaDbf::TemMemo() const {
+    return std::any_of(campos_.begin(), campos_.end(),
+                       [](const CampoDbf& c) { return c.tipo == 'M'; });
+}
+
+void TabelaDbf::ListarVisiveis() {
+    visiveis_.reserve(totalLinhas_);
+    for (std::size_t i = 0; i < totalLinhas_; ++i)
+        if (dados_[i * tamanhoLinha_] != '*') visiveis_.push_back(static_cast<std::uint32_t>(i));
+}
+
+[[noreturn]] void TabelaDbf::FaltaMemo() const {
+    fs::path esperado = caminho_;
+    esperado.replace_extension(".DBT");
+    Falhar("Arquivo de memo "_cp, Nome(esperado), " de "_cp, nome_, " não encontrado"_cp);
+}
+
+TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
+    auto arquivos = std::make_unique<Arquivos>();
+    arquivos->dbf = Ler(dbf);
+    TabelaDbf t = Montar(dbf, std::move(arquivos));
+    if (t.TemMemo()) {
+        const std::optional<fs::path> dbt = AcharDbt(dbf);
+        if (!dbt) t.FaltaMemo();
+        t.arquivos_->dbt = Ler(*dbt);
+        t.arquivos_->nomeDbt = Nome(*dbt);
+    }
+    t.ListarVisiveis();
+    return t;
+}
+
+TabelaDbf TabelaDbf::DeMemoria(std::string_view nome, std::string_view dbf,
+                               std::optional<std::string_view> dbt) {
+    auto arquivos = std::make_unique<Arquivos>();
+    arquivos->dbf = Copiar(dbf);
+    TabelaDbf t = Montar(fs::path(nome), std::move(arquivos));
+    if (t.TemMemo()) {
+        if (!dbt) t.FaltaMemo();
+        t.arquivos_->dbt = Copiar(*dbt);
+        fs::path caminhoDbt = t.caminho_;
+        caminhoDbt.replace_extension(".DBT");
+        t.arquivos_->nomeDbt = Nome(caminhoDbt);
+    }
+    t.ListarVisiveis();
+    return t;
+}
+
+const fs::path& TabelaDbf::Caminho() const {
+    return caminho_;
+}
+std::uint8_t TabelaDbf::Versao() const {
+    return versao_;
+}
+const std::vector<CampoDbf>& TabelaDbf::Campos() const {
+    return campos_;
+}
+
+std::optional<std::size_t> TabelaDbf::Campo(std::string_view nome) const {
+    for (std::size_t i = 0; i < campos_.size(); ++i)
+        if (IguaisSemCaixa(campos_[i].nome, nome)) return i;
+    return std::nullopt;
+}
+
+std::size_t TabelaDbf::CampoObrigatorio(std::string_view nome) const {
+    if (const auto i = Campo(nome)) return *i;
+    Falhar("Campo "_cp, nome, " não encontrado em "_cp, nome_);
+}
+
+std::size_t TabelaDbf::TotalLinhas() const {
+    return totalLinhas_;
+}
+
+bool TabelaDbf::Excluida(std::size_t linha) const {
+    if (linha >= totalLinhas_) throw std::out_of_range("TabelaDbf: row");
+    return dados_[linha * tamanhoLinha_] == '*';
+}
+
+const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const {
+    return visiveis_;
+}
+
+std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    if (campos_[campo].tipo == 'M') return LerMemo(linha, campo);
+    return std::string(Bruto(linha, campo));
+}
+
+std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const std::string_view v = Bruto(linha, campo);
+    if (const auto d = Data::DeAaaammdd(v)) return d;
+    if (EmBranco(v)) return std::nullopt;
+    Falhar("Data inválida "_cp, Aspas(v), Local(campos_[campo], linha, nome_));
+}
+
+std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const std::string_view v = Bruto(linha, campo);
+    if (const auto n = LerDecimalDbf(v)) return n;
+    if (EmBranco(v)) return std::nullopt;
+    Falhar("Número inválido "_cp, Aspas(v), Local(campos_[campo], linha, nome_));
+}
+
+std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t campo) const {
+    const auto n = LerNumero(linha, campo);
+    if (!n) return std::nullopt;
+    const std::int64_t v = ArredondarPar(*n);
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        Falhar("Número fora do limite de um inteiro "_cp, Aspas(Bruto(linha, campo)),
+               Local(campos_[campo], linha, nome_));
+    return static_cast<std::int32_t>(v);
+}
+
+std::string TabelaDbf::LerMemo(std::size_t linha, std::size_t campo) const {
+    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    const CampoDbf& c = campos_[campo];
+    if (c.tipo != 'M') Falhar("O campo "_cp, c.nome, " de "_cp, nome_, " não é memo"_cp);
+    const std::string_view ponteiro = Aparar(Bruto(linha, campo));
+    if (ponteiro.empty()) return {};
+
+    // The block number is decimal text. Anything from the block count on is outside the file, so
+    // the digits stop counting there (no overflow on a long run of digits).
+    const std::string_view dbt = arquivos_->dbt.Bytes();
+    const std::size_t blocos = (dbt.size() + kBlocoMemo - 1) / kBlocoMemo;
+    std::size_t bloco = 0;
+    for (const char d : ponteiro) {
+        if (d < '0' || d > '9')
+            Falhar("Número de bloco de memo inválido "_cp, Aspas(Bruto(linha, campo)),
+                   Local(c, linha, nome_));
+        if (bloco <= blocos) bloco = bloco * 10 + static_cast<std::size_t>(d - '0');
+    }
+    // Block 0 is the memo file's own header: some writers put it in a field that has no memo.
+    if (bloco == 0) return {};
+    if (bloco >= blocos)
+        Falhar("Bloco de memo "_cp, ponteiro, Local(c, linha, nome_), " fora de "_cp,
+               arquivos_->nomeDbt, " (", Num(dbt.size()), " bytes)");
+
+    // The text runs to the first 0x1A; a memo cut off by the end of the file keeps what is there.
+    const std::string_view resto = dbt.substr(bloco * kBlocoMemo);
+    return std::string(resto.substr(0, resto.find(kFimMemo)));
+}
+
+}  // namespace tracora

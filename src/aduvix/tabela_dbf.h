@@ -1,0 +1,114 @@
+// A dBase III table (.DBF, with its .DBT memo file) opened read-only.
+//
+// Stands in for the table components the Aduvix tables were read with: rows marked deleted are
+// hidden, visible rows are walked in file order, fields are reached by name and read as stored
+// bytes (character fields keep their trailing blanks; no code-page conversion). The files are
+// read whole into memory when the table opens, never written or locked: whatever happens to them
+// afterwards, the table reads what was there. Every malformed input is an ErroTabela whose text
+// names the file; nothing is read outside the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/calendario.h"
+#include "common/decimal.h"
+
+namespace tracora {
+
+class ErroTabela : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CampoDbf {
+    std::string nome;  // as in the header, up to the first NUL
+    char tipo = 'C';   // C, N, D, L, M, F ...
+    // A Clipper character field longer than 255 stores length + 256 × decimals; it is read that
+    // way (decimals 0) only when the record length confirms it.
+    std::uint16_t tamanho = 0;
+    std::uint8_t decimais = 0;
+    std::uint32_t deslocamento = 0;  // from the start of the record (the deletion flag is byte 0)
+};
+
+class TabelaDbf {
+  public:
+    // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
+    // name, extension found without regard to letter case). The .DBT is needed, and opened, only
+    // when the table has memo fields. Anything but a regular file is refused without waiting on
+    // it (a FIFO, a device); a file that shrinks while it is read is an error. Throws ErroTabela.
+    static TabelaDbf Abrir(const std::filesystem::path& dbf);
+    // The same from bytes already in memory, which are copied: `nome` stands for the file in
+    // messages and Caminho() ("RIREGI.DBF"); `dbt` holds the memo file's bytes, when there is
+    // one. Throws ErroTabela as Abrir does.
+    static TabelaDbf DeMemoria(std::string_view nome, std::string_view dbf,
+                               std::optional<std::string_view> dbt = std::nullopt);
+
+    TabelaDbf(TabelaDbf&&) noexcept;
+    TabelaDbf& operator=(TabelaDbf&&) noexcept;
+    ~TabelaDbf();
+
+    const std::filesystem::path& Caminho() const;
+    std::uint8_t Versao() const;
+    const std::vector<CampoDbf>& Campos() const;
+
+    // The first field of that name, letter case ignored; empty when the table has none.
+    std::optional<std::size_t> Campo(std::string_view nome) const;
+    // As Campo, but a missing field is an ErroTabela naming the field and the file.
+    std::size_t CampoObrigatorio(std::string_view nome) const;
+
+    // Rows as the header counts them, deleted ones included.
+    std::size_t TotalLinhas() const;
+    bool Excluida(std::size_t linha) const;
+    // Physical row numbers of the visible rows, in file order.
+    const std::vector<std::uint32_t>& LinhasVisiveis() const;
+
+    // The field's stored bytes (a memo field gives its block number text). Inline and unchecked:
+    // the hot path of every index build and of the assembly; `linha` is a physical row number
+    // below TotalLinhas() and `campo` an index into Campos(). The other readers check both
+    // (std::out_of_range).
+    std::string_view Bruto(std::size_t linha, std::size_t campo) const {
+        const CampoDbf& c = campos_[campo];
+        return {dados_ + linha * tamanhoLinha_ + c.deslocamento, c.tamanho};
+    }
+    // Text as a program reads it: stored bytes, or the memo's text for a memo field.
+    std::string LerTexto(std::size_t linha, std::size_t campo) const;
+    // Blank date: empty. A date that is not a real day: ErroTabela.
+    std::optional<Data> LerData(std::size_t linha, std::size_t campo) const;
+    // Blank number: empty. A text that is no number: ErroTabela.
+    std::optional<Decimal> LerNumero(std::size_t linha, std::size_t campo) const;
+    // As LerNumero, rounded half to even; a value outside 32 bits is an ErroTabela.
+    std::optional<std::int32_t> LerInteiro(std::size_t linha, std::size_t campo) const;
+    // The memo's text up to its first 0x1A (or the end of the .DBT); empty for a blank block
+    // number or block 0 (the .DBT's own header). A block outside the .DBT, a block number that is
+    // not digits, or a field that is no memo: ErroTabela.
+    std::string LerMemo(std::size_t linha, std::size_t campo) const;
+
+  private:
+    struct Arquivos;  // the .DBF's and .DBT's bytes, owned
+    TabelaDbf() = default;
+    static TabelaDbf Montar(const std::filesystem::path& caminho,
+                            std::unique_ptr<Arquivos> arquivos);
+    bool TemMemo() const;
+    [[noreturn]] void FaltaMemo() const;
+    void ListarVisiveis();
+
+    std::unique_ptr<Arquivos> arquivos_;
+    std::filesystem::path caminho_;
+    std::string nome_;  // the file's name in messages (Windows-1252)
+    std::vector<CampoDbf> campos_;
+    std::vector<std::uint32_t> visiveis_;
+    const char* dados_ = nullptr;  // first record
+    std::size_t tamanhoLinha_ = 0;
+    std::size_t totalLinhas_ = 0;
+    std::uint8_t versao_ = 0;
+};
+
+}  // namespace tracora

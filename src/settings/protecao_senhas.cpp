@@ -1,0 +1,328 @@
+#include "settings/protecao_senhas.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/pastas_tracora.h"
+#include "common/texto.h"
+
+namespace tracora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kTamanhoChave = 32;  // AES-256
+constexpr std::size_t kTamanhoNonce = 12;
+constexpr std::size_t kTamanhoTag = 16;
+
+// The key bytes, wiped when they go out of scope.
+struct Chave {
+    std::array<unsigned char, kTamanhoChave> bytes{};
+    Chave() = default;
+    Chave(const Chave&) = delete;
+    Chave& operator=(const Chave&) = delete;
+    ~Chave() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+std::string Exibir(const fs::path& caminho) {
+    return ParaWindows1252(caminho.string());
+}
+
+std::string TextoErro(int erro) {
+    return std::generic_category().message(erro);
+}
+
+// A text ending with the file and, when there is one, the system's error.
+std::string Motivo(std::string_view oque, const fs::path& caminho, int erro = 0) {
+    std::string texto(oque);
+    texto += " (" + Exibir(caminho);
+    if (erro != 0) texto += ": " + TextoErro(erro);
+    texto += ")";
+    return texto;
+}
+
+enum class EstadoChave { Lida, Ausente, Falha };
+
+struct LeituraChave {
+    EstadoChave estado;
+    std::string motivo;
+};
+
+// Reads the key file. A file that is not the user's own, or that others may read or change, is
+// refused, for reading as for protecting: another user could have read it, or put a key of their
+// own in its place, so that what is saved next goes out under a key they know.
+LeituraChave LerChave(const fs::path& caminho, Chave& chave) {
+    Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (arquivo.Fd() < 0) {
+        const int erro = errno;
+        if (erro == ENOENT)
+            return {EstadoChave::Ausente,
+                    Motivo("a chave de proteção das senhas não existe"_cp, caminho)};
+        return {EstadoChave::Falha,
+                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, erro)};
+    }
+    struct stat info {};
+    if (::fstat(arquivo.Fd(), &info) != 0)
+        return {EstadoChave::Falha,
+                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, errno)};
+    if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(kTamanhoChave))
+        return {EstadoChave::Falha,
+                Motivo("a chave de proteção das senhas está danificada"_cp, caminho)};
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {EstadoChave::Falha,
+                Motivo("a chave de proteção das senhas pode ser acessada por outros usuários"_cp,
+                       caminho)};
+    std::size_t lidos = 0;
+    while (lidos < kTamanhoChave) {
+        const ssize_t n = ::read(arquivo.Fd(), chave.bytes.data() + lidos, kTamanhoChave - lidos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            return {
+                EstadoChave::Falha,
+                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, errno)};
+        if (n == 0)
+            return {EstadoChave::Falha,
+                    Motivo("a chave de proteção das senhas está danificada"_cp, caminho)};
+        lidos += static_cast<std::size_t>(n);
+    }
+    return {EstadoChave::Lida, {}};
+}
+
+[[noreturn]] void FalhaCriacao(const fs::path& caminho, int erro) {
+    throw std::runtime_error(
+        Motivo("não foi possível criar a chave de proteção das senhas"_cp, caminho, erro));
+}
+
+// Creates every missing folder of `pasta`, each readable by the user only.
+void CriarPastasPrivadas(const fs::path& pasta, const fs::path& arquivoChave) {
+    fs::path atual;
+    for (const auto& parte : pasta) {
+        atual /= parte;
+        if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) FalhaCriacao(arquivoChave, errno);
+    }
+}
+
+void SincronizarPasta(const fs::path& pasta) {
+    Descritor dir(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd() >= 0) ::fsync(dir.Fd());
+}
+
+// Writes a new random key. It is written under a temporary name and linked into place, so that a
+// reader never sees half a key, and when two savers race, both end up with the one that won.
+void CriarChave(const fs::path& caminho) {
+    const fs::path pasta = caminho.has_parent_path() ? caminho.parent_path() : fs::path(".");
+    CriarPastasPrivadas(pasta, caminho);
+
+    std::string modelo = (pasta / ".chave-XXXXXX").string();
+    Descritor arquivo(::mkstemp(modelo.data()));  // mode 0600
+    if (arquivo.Fd() < 0) FalhaCriacao(caminho, errno);
+    const fs::path temporario = modelo;
+    struct Remover {
+        const fs::path& p;
+        ~Remover() { ::unlink(p.c_str()); }
+    } remover{temporario};
+
+    Chave chave;
+    if (RAND_bytes(chave.bytes.data(), static_cast<int>(chave.bytes.size())) != 1)
+        throw std::runtime_error(
+            Motivo("não foi possível gerar a chave de proteção das senhas"_cp, caminho));
+    std::size_t escritos = 0;
+    while (escritos < kTamanhoChave) {
+        const ssize_t n =
+            ::write(arquivo.Fd(), chave.bytes.data() + escritos, kTamanhoChave - escritos);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FalhaCriacao(caminho, n < 0 ? errno : EIO);
+        escritos += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(arquivo.Fd(), 0600) != 0 || ::fsync(arquivo.Fd()) != 0)
+        FalhaCriacao(caminho, errno);
+    if (const int erro = arquivo.Fechar(); erro != 0) FalhaCriacao(caminho, erro);
+    if (::link(temporario.c_str(), caminho.c_str()) != 0 && errno != EEXIST)
+        FalhaCriacao(caminho, errno);
+    SincronizarPasta(pasta);
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string CodificarBase64(const std::vector<unsigned char>& dados) {
+    std::string saida;
+    saida.reserve((dados.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < dados.size(); i += 3) {
+        const std::size_t resto = dados.size() - i;
+        std::uint32_t bloco = std::uint32_t{dados[i]} << 16;
+        if (resto > 1) bloco |= std::uint32_t{dados[i + 1]} << 8;
+        if (resto > 2) bloco |= dados[i + 2];
+        saida += kBase64[(bloco >> 18) & 63];
+        saida += kBase64[(bloco >> 12) & 63];
+        saida += resto > 1 ? kBase64[(bloco >> 6) & 63] : '=';
+        saida += resto > 2 ? kBase64[bloco & 63] : '=';
+    }
+    return saida;
+}
+
+int ValorBase64(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Strict: whole groups of four, padding only at the end; anything else is a damaged value.
+std::optional<std::vector<unsigned char>> DecodificarBase64(std::string_view texto) {
+    if (texto.size() % 4 != 0) return std::nullopt;
+    std::vector<unsigned char> saida;
+    saida.reserve(texto.size() / 4 * 3);
+    for (std::size_t i = 0; i < texto.size(); i += 4) {
+        const bool ultimo = i + 4 == texto.size();
+        int preenchimento = 0;
+        std::uint32_t bloco = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = texto[i + k];
+            int v = 0;
+            if (c == '=' && ultimo && k >= 2) {
+                ++preenchimento;
+            } else {
+                if (preenchimento > 0) return std::nullopt;  // data after padding
+                v = ValorBase64(c);
+                if (v < 0) return std::nullopt;
+            }
+            bloco = (bloco << 6) | static_cast<std::uint32_t>(v);
+        }
+        saida.push_back(static_cast<unsigned char>(bloco >> 16));
+        if (preenchimento < 2) saida.push_back(static_cast<unsigned char>(bloco >> 8));
+        if (preenchimento < 1) saida.push_back(static_cast<unsigned char>(bloco));
+    }
+    return saida;
+}
+
+using Contexto = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+Contexto NovoContexto() {
+    Contexto ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx) throw std::bad_alloc();
+    return ctx;
+}
+
+// `dono` (the key's section and name) is bound to the value as associated data: a protected
+// value copied under another key does not decrypt there.
+std::string Cifrar(const Chave& chave, std::string_view senha, std::string_view dono) {
+    if (senha.size() > static_cast<std::size_t>(INT_MAX) - kTamanhoTag)
+        throw std::runtime_error(std::string("a senha é longa demais"_cp));
+    const int tamanho = static_cast<int>(senha.size());
+    std::vector<unsigned char> saida(kTamanhoNonce + senha.size() + kTamanhoTag);
+    unsigned char* nonce = saida.data();
+    unsigned char* cifra = nonce + kTamanhoNonce;
+    unsigned char* tag = cifra + senha.size();
+    if (RAND_bytes(nonce, static_cast<int>(kTamanhoNonce)) != 1)
+        throw std::runtime_error(
+            std::string("não foi possível gerar números aleatórios para proteger a senha"_cp));
+
+    Contexto ctx = NovoContexto();
+    int n = 0, final = 0;
+    const bool ok =
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(dono.data()),
+                          static_cast<int>(dono.size())) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), cifra, &n,
+                          reinterpret_cast<const unsigned char*>(senha.data()), tamanho) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), cifra + n, &final) == 1 && n + final == tamanho &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTamanhoTag), tag) ==
+            1;
+    if (!ok) throw std::runtime_error(std::string("não foi possível proteger a senha"_cp));
+    return std::string(kPrefixoSenhaProtegida) + CodificarBase64(saida);
+}
+
+// The clear password, or nothing when the tag does not match (damaged value or another key).
+std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsigned char>& dados,
+                                    std::string_view dono) {
+    const unsigned char* nonce = dados.data();
+    const unsigned char* cifra = nonce + kTamanhoNonce;
+    const std::size_t tamanho = dados.size() - kTamanhoNonce - kTamanhoTag;
+    std::vector<unsigned char> tag(cifra + tamanho, cifra + tamanho + kTamanhoTag);
+
+    std::string senha(tamanho, '\0');
+    Contexto ctx = NovoContexto();
+    int n = 0, final = 0;
+    const bool ok =
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n,
+                          reinterpret_cast<const unsigned char*>(dono.data()),
+                          static_cast<int>(dono.size())) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()), &n, cifra,
+                          static_cast<int>(tamanho)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTag),
+                            tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()) + n,
+                            &final) == 1 &&
+        static_cast<std::size_t>(n + final) == tamanho;
+    if (!ok) {
+        // A failed tag check still leaves the unauthenticated bytes in the buffer.
+        OPENSSL_cleanse(senha.data(), senha.size());
+        return std::nullopt;
+    }
+    return senha;
+}
+
+}  // namespace
+
+ProtecaoSenhas::ProtecaoSenhas(fs::path arquivoChave) : arquivoChave_(std::move(arquivoChave)) {}
+
+fs::path ProtecaoSenhas::ArquivoChavePadrao() {
+    return PastaConfiguracoesUsuario() / "tracora" / "chave";
+}
+
+bool ProtecaoSenhas::Protegida(std::string_view valor) {
+    return valor.starts_with(kPrefixoSenhaProtegida) || valor.starts_with(kPrefixoSenhaSemDono);
+}
+
+std::string ProtecaoSenhas::Proteger(std::string_view senha, std::string_view dono) const {
+    if (senha.empty()) return {};
+    Chave chave;
+    LeituraChave leitura = LerChave(arquivoChave_, chave);
+    if (leitura.estado == EstadoChave::Ausente) {
+        CriarChave(arquivoChave_);
+        leitura = LerChave(arquivoChave_, chave);
+    }
+    if (leitura.estado != EstadoChave::Lida) throw std::runtime_error(leitura.motivo);
+    return Cifrar(chave, senha, dono);
+}
+
+SenhaLida ProtecaoSenhas::Ler(std::string_view valor, std::string_view dono) const {
+    if (!Protegida(valor)) return {std::string(valor), {}};
+    // A value of the first protected form was bound to no key name.
+    const bool semDono = valor.starts_with(kPrefixoSenhaSemDono);
+    if (semDono) dono = {};
+    const auto dados = DecodificarBase64(valor.substr(kPrefixoSenhaProtegida.size()));
+    if (!dados || dados->size() < kTamanhoNonce + kTamanhoTag)
+        return {std::nullopt, std::string("o valor gravado está danificado"_cp)};
+    Chave chave;
+    const LeituraChave leitura = LerChave(arquivoChave_, chave);
+    if (leitura.estado != EstadoChave::Lida) return {std::nullopt, leitura.motivo};
+    auto senha = Decifrar(chave, *dados, dono);
+    if (!senha)
+        return {std::nullopt,
+                std::string("o valor gravado está danificado, foi protegido com outra chave ou "
+                            "pertence a outro campo"_cp)};
+    return {std::move(senha), {}};
+}
+
+}  // namespace tracora

@@ -1,0 +1,152 @@
+// The indexes against the reference scans, on a generated broker whose keys trip lookups: codes
+// that are prefixes of codes ahead of them, unpadded process numbers (24/1, 24/10), the same key
+// twice, deleted rows everywhere, keys with blanks around them, lower-case copies.
+#include "aduvix/buscas_aduvix.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "aduvix/selecao_processos.h"
+#include "aduvix/montador_processo.h"
+#include "support/aduvix_folder.h"
+#include "support/clients_json.h"
+#include "support/fakes.h"
+#include "transfer/arquivo_rastreamento.h"
+
+namespace tracora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Pasta() {
+    static const teste::PastaTemporaria tmp;
+    static const bool gerada =
+        (teste::GerarAduvix(tmp / "aduvix",
+                            "--processos 600 --clientes 40 --colisoes --escritor bruto"
+                            " --hoje 2024-03-10 --semente 7"),
+         true);
+    (void)gerada;
+    static const fs::path pasta = tmp / "aduvix";
+    return pasta;
+}
+
+class Colisoes : public ::testing::Test {
+  protected:
+    teste::TabelasAbertas tabelas{Pasta()};
+    BuscasSequenciais sequenciais{tabelas.Copias()};
+    BuscasIndexadas indexadas{tabelas.Copias()};
+    BuscasIndexadas emDuasThreads{tabelas.Copias(), true};
+};
+
+// Every key the assembly could ask: each prefix of each stored code, each stored process number
+// as stored, trimmed, in other letter case, and each of those cut by one character.
+TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
+    std::size_t consultas = 0, achadas = 0;
+    auto conferir = [&](auto consulta, std::string_view chave, const char* oque) {
+        const auto esperado = consulta(sequenciais, chave);
+        const auto obtido = consulta(indexadas, chave);
+        ++consultas;
+        achadas += esperado.has_value();
+        EXPECT_EQ(obtido, esperado) << oque << " '" << chave << "'";
+        EXPECT_EQ(consulta(emDuasThreads, chave), esperado)
+            << oque << " '" << chave << "' (two threads)";
+    };
+    for (const Tabela tabela :
+         {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA}) {
+        const TabelaDbf& t = tabelas[tabela];
+        const std::size_t codigo = t.CampoObrigatorio("CODIGO");
+        std::set<std::string> chaves = {"", "9", "zz"};
+        for (std::uint32_t linha = 0; linha < t.TotalLinhas(); ++linha) {  // deleted rows' keys too
+            const std::string_view bruto = t.Bruto(linha, codigo);
+            for (std::size_t n = 1; n <= bruto.size(); ++n) chaves.emplace(bruto.substr(0, n));
+            chaves.emplace(MaiusculasCp1252(bruto));
+        }
+        for (const std::string& chave : chaves)
+            conferir(
+                [&](const BuscasAduvix& b, std::string_view k) { return b.PorCodigo(tabela, k); },
+                chave, std::string(TabelasAduvix[static_cast<std::size_t>(tabela)]).c_str());
+    }
+    std::set<std::string> registros = {"", " ", "x"};
+    for (const Tabela tabela :
+         {Tabela::RIREGI, Tabela::RIREG4, Tabela::RINMRO, Tabela::RIFRSE, Tabela::RIADIC}) {
+        const TabelaDbf& t = tabelas[tabela];
+        const std::size_t campo = t.CampoObrigatorio("REGISTRO");
+        for (std::uint32_t linha = 0; linha < t.TotalLinhas(); ++linha) {
+            const std::string bruto(t.Bruto(linha, campo));
+            const std::string aparado(Aparar(bruto));
+            for (const std::string& r : {bruto, aparado, MaiusculasCp1252(aparado),
+                                         aparado.substr(0, aparado.size() / 2 + 1)})
+                registros.insert(r);
+        }
+    }
+    for (const std::string& r : registros) {
+        for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
+            conferir(
+                [&](const BuscasAduvix& b, std::string_view k) { return b.PorRegistro(tabela, k); },
+                r, tabela == Tabela::RIREG4 ? "RIREG4" : "RINMRO");
+        conferir([](const BuscasAduvix& b, std::string_view k) { return b.FrasesDe(k); }, r,
+                 "RIFRSE");
+        const auto esperadas = sequenciais.AdicoesDe(r);
+        const std::vector<std::uint32_t> copia(esperadas.begin(), esperadas.end());
+        const auto obtidas = indexadas.AdicoesDe(r);
+        EXPECT_EQ(std::vector<std::uint32_t>(obtidas.begin(), obtidas.end()), copia)
+            << "RIADIC '" << r << "'";
+        const auto emDuas = emDuasThreads.AdicoesDe(r);
+        EXPECT_EQ(std::vector<std::uint32_t>(emDuas.begin(), emDuas.end()), copia)
+            << "RIADIC '" << r << "' (two threads)";
+    }
+    // The folder must really hold what it is meant to: many keys found, many not.
+    EXPECT_GT(achadas, consultas / 4);
+    EXPECT_LT(achadas, consultas);
+}
+
+TEST_F(Colisoes, IdenticalTrackingFilesForEveryClient) {
+    ConjuntoTemporario temporario;
+    CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
+    const MontadorProcesso porIndice(tabelas.Copias(), indexadas);
+    const MontadorProcesso porVarredura(tabelas.Copias(), sequenciais);
+    Observador observador;
+    const teste::RelogioFixo relogio({*Data::DeAmd(2024, 3, 10), 10, 0, 0});
+    const Identidade id{"u", "c"};
+    SelecaoProcessos rapida(temporario, porIndice, observador, relogio, id);
+    SelecaoProcessos referencia(temporario, porVarredura, observador, relogio, id);
+    const TabelaDbf& confcex = tabelas[Tabela::CONFCEX];
+    const RegraPermanencia regra{"DT_DESEMB",
+                                 *confcex.LerInteiro(confcex.LinhasVisiveis().front(),
+                                                     confcex.CampoObrigatorio("RI_DIASFOL"))};
+
+    struct Arquivo {
+        ResultadoSelecao resultado;
+        std::vector<std::string> log;
+        std::string bytes;
+    };
+    auto gerar = [&](SelecaoProcessos& selecao, const LinhaCliente& cliente) {
+        Arquivo a;
+        ConjuntoTracora tracora;
+        a.resultado = selecao.ImportarDados(cliente, regra, tracora,
+                                            [&](std::string_view l) { a.log.emplace_back(l); });
+        for (const std::uint32_t reg : tracora.Ordem()) GravarRegistro(tracora, reg, a.bytes);
+        return a;
+    };
+    const auto clientes = teste::LerClientes(Pasta() / "clientes.json");
+    ASSERT_EQ(clientes.size(), 40u);
+    std::size_t processos = 0, linhas = 0;
+    for (const LinhaCliente& cliente : clientes) {
+        const Arquivo esperado = gerar(referencia, cliente);
+        const Arquivo obtido = gerar(rapida, cliente);
+        const std::string nome = *cliente.nome;
+        EXPECT_EQ(obtido.bytes, esperado.bytes) << nome;
+        EXPECT_EQ(obtido.log, esperado.log) << nome;
+        EXPECT_EQ(obtido.resultado.falhou, esperado.resultado.falhou) << nome;
+        EXPECT_EQ(obtido.resultado.processos, esperado.resultado.processos) << nome;
+        EXPECT_FALSE(esperado.resultado.falhou) << nome << ": " << esperado.resultado.erro;
+        processos += esperado.resultado.processos;
+        linhas += esperado.log.size();
+    }
+    EXPECT_GT(processos, 200u);
+    EXPECT_GT(linhas, 0u);  // codes that find nothing (";;" in some lists)
+}
+
+}  // namespace
+}  // namespace tracora

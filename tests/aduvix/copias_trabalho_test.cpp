@@ -1,0 +1,240 @@
+#include "aduvix/copias_trabalho.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "support/aduvix_folder.h"
+#include "support/recording_observer.h"
+#include "support/temp_dir.h"
+
+namespace tracora {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::GravarArquivo;
+using teste::ObservadorGravador;
+using teste::PastaTemporaria;
+
+class WorkingCopies : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        teste::GerarAduvix(tmp / "aduvix", "--processos 5 --clientes 2");
+        UsarPasta((tmp / "aduvix").string());
+    }
+    void UsarPasta(const std::string& pasta) {
+        ajustes.Alterar([&](Configuracoes& c) { c.aduvix = ParaWindows1252(pasta); });
+    }
+    fs::path Trabalho() const { return tmp / "programa" / "TRACORA"; }
+
+    PastaTemporaria tmp;
+    Ajustes ajustes;
+    ObservadorGravador observador;
+    CopiasTrabalho copias{tmp / "programa", ajustes, observador};
+};
+
+TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
+    copias.CopiarTabelas();
+    EXPECT_EQ(observador.Eventos(),
+              (std::vector<std::string>{
+                  "rotulo Arquivos: Atualizando informações, aguarde...", "posicao Copia: 0",
+                  "maximo Copia: 11", "posicao Copia: 1", "posicao Copia: 2", "posicao Copia: 3",
+                  "posicao Copia: 4", "posicao Copia: 5", "posicao Copia: 6", "posicao Copia: 7",
+                  "posicao Copia: 8", "posicao Copia: 9", "posicao Copia: 10", "posicao Copia: 11",
+                  "rotulo Arquivos: Informações atualizadas"}));
+    EXPECT_TRUE(fs::exists(Trabalho() / "RIREGI.DBT"));
+    ASSERT_TRUE(copias.VerificarTabelas());
+    ASSERT_TRUE(copias.AbrirTabelas());
+    EXPECT_GT(copias.Aberta(Tabela::RIREGI).LinhasVisiveis().size(), 0u);
+    copias.FecharTabelas();
+    EXPECT_THROW(copias.Aberta(Tabela::RIREGI), std::runtime_error);
+
+    GravarArquivo(Trabalho() / "arquivos.rar", "old support archive made by rar");
+    GravarArquivo(Trabalho() / "arquivos.7z", "old support archive made by 7-Zip");
+    GravarArquivo(Trabalho() / "transfer.log", "log");
+    GravarArquivo(Trabalho() / "tk000100.txt", "tracking file");
+    GravarArquivo(Trabalho() / "OUTRA.DBF", "not ours");
+    observador.Limpar();
+    copias.LimparArquivosTemporarios();
+    std::vector<std::string> restantes;
+    for (const auto& e : fs::directory_iterator(Trabalho()))
+        restantes.push_back(e.path().filename().string());
+    std::sort(restantes.begin(), restantes.end());
+    EXPECT_EQ(restantes, (std::vector<std::string>{"OUTRA.DBF", "tk000100.txt", "transfer.log"}));
+    const auto eventos = observador.Eventos();
+    EXPECT_EQ(eventos.front(), "rotulo Arquivos: Limpando arquivos temporários...");
+    EXPECT_EQ(eventos[eventos.size() - 2], "rotulo Arquivos: Limpeza concluída");
+    EXPECT_EQ(eventos.back(), "posicao Copia: 0");
+}
+
+TEST_F(WorkingCopies, AMissingTableStopsTheCheckAtItsPlace) {
+    fs::remove(tmp / "aduvix" / "RINMRO.DBF");
+    copias.CopiarTabelas();
+    EXPECT_TRUE(fs::exists(Trabalho() / "RIFRSE.DBF"));
+    EXPECT_FALSE(copias.VerificarTabelas());
+    EXPECT_EQ(copias.Ausente(), "RINMRO.DBF");
+}
+
+TEST_F(WorkingCopies, FolderSpellingsThatStillReachTheTables) {
+    for (const auto& e :
+         fs::directory_iterator(tmp / "aduvix")) {  // as copied from Windows: lower case
+        std::string nome = e.path().filename().string();
+        for (char& c : nome) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        fs::rename(e.path(), tmp / "aduvix" / nome);
+    }
+    UsarPasta((tmp / "aduvix").string() + "/");
+    copias.CopiarTabelas();
+    EXPECT_TRUE(copias.VerificarTabelas());
+    EXPECT_TRUE(fs::exists(Trabalho() / "RIREGI.DBT"));
+}
+
+// Aduvix files that cannot be copied: each failure names the file and its cause, no copy of it is
+// left behind (a 0-byte memo copy would open as a table without memos), and the other tables are
+// still copied.
+TEST_F(WorkingCopies, EveryCopyIsCheckedAndAFailureNamesTheFileAndTheCause) {
+    struct Caso {
+        const char* caso;
+        std::function<void(const fs::path& aduvix)> preparar;
+        std::string arquivo;  // the failed copy
+        std::string motivo;   // UTF-8
+    };
+    const Caso casos[] = {
+        {"a folder named like a table",
+         [](const fs::path& a) {
+             fs::remove(a / "RIREG4.DBF");
+             fs::create_directory(a / "RIREG4.DBF");
+         },
+         "RIREG4.DBF", "RIREG4.DBF na pasta do sistema não é um arquivo comum"},
+        {"a FIFO named like a memo file (an open for reading would wait)",
+         [](const fs::path& a) {
+             fs::remove(a / "RIREGI.DBT");
+             ASSERT_EQ(::mkfifo((a / "RIREGI.DBT").c_str(), 0600), 0);
+         },
+         "RIREGI.DBT", "RIREGI.DBT na pasta do sistema não é um arquivo comum"},
+        {"a device named like a table",
+         [](const fs::path& a) {
+             fs::remove(a / "RIIMPO.DBF");
+             fs::create_symlink("/dev/zero", a / "RIIMPO.DBF");
+         },
+         "RIIMPO.DBF", "RIIMPO.DBF na pasta do sistema não é um arquivo comum"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        PastaTemporaria programa;
+        const fs::path aduvix = programa / "aduvix";
+        fs::copy(tmp / "aduvix", aduvix);
+        caso.preparar(aduvix);
+        UsarPasta(aduvix.string());
+        CopiasTrabalho outras{programa.Caminho(), ajustes, observador};
+        std::vector<Tabela> copiadas;
+        EXPECT_FALSE(outras.CopiarTabelas([&](Tabela t) { copiadas.push_back(t); }));
+        ASSERT_EQ(outras.FalhasCopia().size(), 1u);
+        EXPECT_EQ(outras.FalhasCopia()[0].arquivo, caso.arquivo);
+        EXPECT_EQ(ParaUtf8(outras.FalhasCopia()[0].motivo), caso.motivo);
+        const fs::path trabalho = programa / "TRACORA";
+        EXPECT_FALSE(fs::exists(trabalho / caso.arquivo));
+        EXPECT_EQ(copiadas.size(), TabelasAduvix.size() - 1);  // not the failed table's
+        EXPECT_TRUE(fs::exists(trabalho / "RINMRO.DBF"));      // the last table
+    }
+}
+
+// A full disk (here a file-size limit, which fails a write as a full disk does) names the
+// working folder and the reason, stops the copying and leaves no partial copy.
+TEST_F(WorkingCopies, AFullDiskFailsTheCopyNamingTheWorkingFolder) {
+    fs::path maior;
+    for (const auto& e : fs::directory_iterator(tmp / "aduvix"))
+        if (maior.empty() || fs::file_size(e.path()) > fs::file_size(maior)) maior = e.path();
+    const rlim_t limite = fs::file_size(maior) - 1;
+
+    int canal[2];
+    ASSERT_EQ(::pipe(canal), 0);
+    const pid_t filho = ::fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        // Past the limit a write fails with EFBIG once the signal is ignored.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limite, limite};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        const bool ok = copias.CopiarTabelas();
+        std::string relato = ok ? "ok" : "falha";
+        for (const FalhaTabela& f : copias.FalhasCopia())
+            relato += "\n" + f.arquivo + "|" + ParaUtf8(f.motivo);
+        (void)!::write(canal[1], relato.data(), relato.size());
+        ::_exit(0);
+    }
+    ::close(canal[1]);
+    std::string relato;
+    char bloco[4096];
+    for (ssize_t n; (n = ::read(canal[0], bloco, sizeof bloco)) > 0;)
+        relato.append(bloco, static_cast<std::size_t>(n));
+    ::close(canal[0]);
+    int estado = 0;
+    ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "status " << estado;
+
+    const std::string nome = maior.filename().string();
+    EXPECT_EQ(relato, "falha\n" + nome + "|Não foi possível gravar " + nome +
+                          " na pasta de trabalho " + Trabalho().string() +
+                          ": arquivo maior que o limite do sistema");
+    EXPECT_FALSE(fs::exists(Trabalho() / nome));
+    EXPECT_FALSE(fs::exists(Trabalho() / "RINMRO.DBF"));  // the copying stopped there
+}
+
+TEST_F(WorkingCopies, AWorkingFolderThatCannotBeMadeIsNamed) {
+    fs::create_directories(tmp / "programa");
+    GravarArquivo(Trabalho(), "a file where the folder goes");
+    EXPECT_FALSE(copias.CopiarTabelas());
+    ASSERT_EQ(copias.FalhasCopia().size(), 1u);
+    EXPECT_EQ(copias.FalhasCopia()[0].arquivo, "");
+    EXPECT_EQ(ParaUtf8(copias.FalhasCopia()[0].motivo),
+              "Não foi possível criar a pasta de trabalho " + Trabalho().string() +
+                  ": um nome do caminho é um arquivo, não uma pasta");
+}
+
+TEST_F(WorkingCopies, WrongOrEmptyFolderCopiesNothing) {
+    for (const std::string& pasta : {std::string(""), (tmp / "nowhere").string()}) {
+        UsarPasta(pasta);
+        copias.CopiarTabelas();
+        EXPECT_FALSE(copias.VerificarTabelas()) << pasta;
+    }
+}
+
+TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
+    copias.CopiarTabelas();
+    GravarArquivo(Trabalho() / "RIIMPO.DBF", "this is no table");
+    GravarArquivo(Trabalho() / "RIEMBA.DBF", std::string(40, '\x03'));
+    EXPECT_FALSE(copias.AbrirTabelas());
+    EXPECT_EQ(observador.Eventos("mensagem"),
+              (std::vector<std::string>{"mensagem erro [Atenção] Não foi possível abrir o(s) "
+                                        "arquivo(s) : \r\rRIIMPO.DBF\rRIEMBA.DBF\r"}));
+    EXPECT_EQ(copias.MotivosFalha().size(), 2u);
+    ASSERT_EQ(copias.FalhasAbertura().size(), 2u);
+    EXPECT_EQ(copias.FalhasAbertura()[1].arquivo, "RIEMBA.DBF");
+    EXPECT_EQ(copias.FalhasAbertura()[1].motivo, copias.MotivosFalha()[1]);
+    EXPECT_NO_THROW(copias.Aberta(Tabela::RIREGI));  // the others stay open
+}
+
+TEST_F(WorkingCopies, CleaningAMissingWorkingFolderOnlyMovesTheGauge) {
+    copias.LimparArquivosTemporarios();
+    EXPECT_FALSE(fs::exists(Trabalho()));
+}
+
+TEST(RetentionRules, NamesAndDateFields) {
+    EXPECT_EQ(CampoDaRegra(1), "DT_DESEMB");
+    EXPECT_EQ(CampoDaRegra(3), "DT_FATURA");
+    EXPECT_EQ(NomeDaRegra(3), "Faturamento/Carregamento");
+    EXPECT_EQ(NomeDaRegra(1), "Desembaraço"_cp);
+    EXPECT_EQ(CampoDaRegra(6), "ENTR_MERC");
+    for (const std::int64_t fora : {0LL, 7LL, -1LL, 1LL << 40}) {
+        EXPECT_FALSE(CampoDaRegra(fora).has_value());
+        EXPECT_FALSE(NomeDaRegra(fora).has_value());
+    }
+}
+
+}  // namespace
+}  // namespace tracora

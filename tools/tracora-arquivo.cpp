@@ -42,7 +42,7 @@ constexpr const char* kUso =
     "                     [--hoje dd/mm/aaaa] [--usuario NOME --computador NOME]\n";
 
 // An error for the person at the terminal; the text is UTF-8.
-struct Falha {
+struct ErroUso {
     std::string texto;
 };
 
@@ -70,7 +70,7 @@ Opcoes LerOpcoes(int argc, char** argv) {
     bool temAduvix = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view nome = argv[i];
-        if (i + 1 >= argc) throw Falha{"falta o valor de " + std::string(nome) + "\n" + kUso};
+        if (i + 1 >= argc) throw ErroUso{"falta o valor de " + std::string(nome) + "\n" + kUso};
         // Command-line texts are UTF-8; the control panel's and the tables' are Windows-1252.
         const std::string valor = argv[++i];
         if (nome == "--aduvix")
@@ -85,13 +85,13 @@ Opcoes LerOpcoes(int argc, char** argv) {
             o.computador = ParaWindows1252(valor);
         else if (nome == "--hoje") {
             o.hoje = LerHoje(valor);
-            if (!o.hoje) throw Falha{"data inválida em --hoje: " + valor + " (use dd/mm/aaaa)"};
+            if (!o.hoje) throw ErroUso{"data inválida em --hoje: " + valor + " (use dd/mm/aaaa)"};
         } else {
-            throw Falha{"opção desconhecida: " + std::string(nome) + "\n" + kUso};
+            throw ErroUso{"opção desconhecida: " + std::string(nome) + "\n" + kUso};
         }
     }
     if (!temAduvix || !o.arquivo)
-        throw Falha{std::string("--aduvix e --arquivo são obrigatórios\n") + kUso};
+        throw ErroUso{std::string("--aduvix e --arquivo são obrigatórios\n") + kUso};
     return o;
 }
 
@@ -127,7 +127,7 @@ class PastaTemporaria {
     PastaTemporaria() {
         std::string modelo = (fs::temp_directory_path() / "tracora-arquivo-XXXXXX").string();
         if (!mkdtemp(modelo.data()))
-            throw Falha{"não foi possível criar a pasta temporária em " + modelo};
+            throw ErroUso{"não foi possível criar a pasta temporária em " + modelo};
         caminho_ = modelo;
     }
     ~PastaTemporaria() {
@@ -143,12 +143,12 @@ class PastaTemporaria {
 // The retention rule from the first visible row of CONFCEX.
 RegraPermanencia LerRegra(const TabelaDbf& confcex) {
     if (confcex.LinhasVisiveis().empty())
-        throw Falha{"CONFCEX.DBF não tem registro com a regra de permanência"};
+        throw ErroUso{"CONFCEX.DBF não tem registro com a regra de permanência"};
     const std::uint32_t linha = confcex.LinhasVisiveis().front();
     const auto contrfo = confcex.LerInteiro(linha, confcex.CampoObrigatorio("RI_CONTRFO"));
     const auto campo = CampoDaRegra(contrfo.value_or(0));
     if (!campo)
-        throw Falha{"RI_CONTRFO de CONFCEX.DBF (" +
+        throw ErroUso{"RI_CONTRFO de CONFCEX.DBF (" +
                     (contrfo ? std::to_string(*contrfo) : std::string("vazio")) +
                     ") não é uma regra de permanência (1 a 6)"};
     RegraPermanencia regra;
@@ -159,7 +159,7 @@ RegraPermanencia LerRegra(const TabelaDbf& confcex) {
 
 void Escrever(std::FILE* saida, std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), saida) != bytes.size())
-        throw Falha{"erro ao escrever a saída"};
+        throw ErroUso{"erro ao escrever a saída"};
 }
 
 int Executar(const Opcoes& o) {
@@ -170,12 +170,12 @@ int Executar(const Opcoes& o) {
     CopiasTrabalho copias(programa.Caminho(), ajustes, observador);
     copias.CopiarTabelas();
     if (!copias.VerificarTabelas())
-        throw Falha{"Não foi possível localizar os arquivos, verifique o caminho do sistema. (" +
+        throw ErroUso{"Não foi possível localizar os arquivos, verifique o caminho do sistema. (" +
                     o.aduvix + ")"};
     if (!copias.AbrirTabelas()) {
         std::string texto = observador.mensagem;
         for (const std::string& motivo : copias.MotivosFalha()) texto += "\n" + ParaUtf8(motivo);
-        throw Falha{texto};
+        throw ErroUso{texto};
     }
 
     const RegraPermanencia regra = LerRegra(copias.Aberta(Tabela::CONFCEX));
@@ -201,9 +201,9 @@ int Executar(const Opcoes& o) {
     std::string arquivo;
     for (const std::uint32_t reg : tracora.Ordem()) GravarRegistro(tracora, reg, arquivo);
     Escrever(stdout, arquivo);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw Falha{"erro ao escrever a saída"};
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ErroUso{"erro ao escrever a saída"};
     copias.FecharTabelas();
-    if (resultado.falhou) throw Falha{"a seleção parou: " + ParaUtf8(resultado.erro)};
+    if (resultado.falhou) throw ErroUso{"a seleção parou: " + ParaUtf8(resultado.erro)};
     return 0;
 }
 
@@ -212,7 +212,7 @@ int Executar(const Opcoes& o) {
 int main(int argc, char** argv) {
     try {
         return Executar(LerOpcoes(argc, argv));
-    } catch (const Falha& f) {
+    } catch (const ErroUso& f) {
         std::fprintf(stderr, "tracora-arquivo: %s\n", f.texto.c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tracora-arquivo: %s\n", ParaUtf8(TextoErro(e)).c_str());

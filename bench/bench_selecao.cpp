@@ -179,14 +179,9 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
         throw std::runtime_error("tables missing or damaged");
     r.copia = inicio.Desde();
 
-    const TabelaDbf& confcex = copias.Aberta(Tabela::CONFCEX);
-    const std::uint32_t regraLinha = confcex.LinhasVisiveis().at(0);
-    const auto campo = CampoDaRegra(
-        confcex.LerInteiro(regraLinha, confcex.CampoObrigatorio("RI_CONTRFO")).value_or(0));
-    if (!campo) throw std::runtime_error("RI_CONTRFO outside 1 to 6");
-    const RegraPermanencia regra{
-        std::string(*campo),
-        confcex.LerInteiro(regraLinha, confcex.CampoObrigatorio("RI_DIASFOL")).value_or(0)};
+    const Esperado<RegraPermanencia> regra =
+        LerRegraPermanencia(copias.Aberta(Tabela::CONFCEX)).Regra();
+    if (!regra) throw std::runtime_error(ParaUtf8(regra.Motivo()));
 
     // The scans need no preparation.
     std::unique_ptr<BuscasAduvix> buscas;
@@ -206,7 +201,7 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
     ExportacaoClientes exportacao({ajustes, observador, conexao, relogio, identidade,
                                    copias.PastaTrabalho(), false, produtores},
                                   selecao, tracora);
-    exportacao.PrepararArquivo(clientes, Despachante{}, regra);
+    exportacao.PrepararArquivo(clientes, Despachante{}, *regra);
     copias.FecharTabelas();
     r.total = inicio.Desde();
     r.clientes = r.total - r.copia - r.carga;

@@ -140,23 +140,6 @@ class PastaTemporaria {
     fs::path caminho_;
 };
 
-// The retention rule from the first visible row of CONFCEX.
-RegraPermanencia LerRegra(const TabelaDbf& confcex) {
-    if (confcex.LinhasVisiveis().empty())
-        throw ErroUso{"CONFCEX.DBF não tem registro com a regra de permanência"};
-    const std::uint32_t linha = confcex.LinhasVisiveis().front();
-    const auto contrfo = confcex.LerInteiro(linha, confcex.CampoObrigatorio("RI_CONTRFO"));
-    const auto campo = CampoDaRegra(contrfo.value_or(0));
-    if (!campo)
-        throw ErroUso{"RI_CONTRFO de CONFCEX.DBF (" +
-                    (contrfo ? std::to_string(*contrfo) : std::string("vazio")) +
-                    ") não é uma regra de permanência (1 a 6)"};
-    RegraPermanencia regra;
-    regra.campo = std::string(*campo);
-    regra.dias = confcex.LerInteiro(linha, confcex.CampoObrigatorio("RI_DIASFOL")).value_or(0);
-    return regra;
-}
-
 void Escrever(std::FILE* saida, std::string_view bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), saida) != bytes.size())
         throw ErroUso{"erro ao escrever a saída"};
@@ -178,7 +161,9 @@ int Executar(const Opcoes& o) {
         throw ErroUso{texto};
     }
 
-    const RegraPermanencia regra = LerRegra(copias.Aberta(Tabela::CONFCEX));
+    const Esperado<RegraPermanencia> regra =
+        LerRegraPermanencia(copias.Aberta(Tabela::CONFCEX)).Regra();
+    if (!regra) throw ErroUso{ParaUtf8(regra.Motivo())};
     ConjuntoTemporario temporario;
     const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(copias, temporario);
     const MontadorProcesso montador(copias, *buscas);
@@ -193,7 +178,7 @@ int Executar(const Opcoes& o) {
     cliente.consignatario = o.consignatario;
     ConjuntoTracora tracora;
     const ResultadoSelecao resultado =
-        selecao.ImportarDados(cliente, regra, tracora, [](std::string_view linha) {
+        selecao.ImportarDados(cliente, *regra, tracora, [](std::string_view linha) {
             const std::string texto = ParaUtf8(linha) + "\n";
             std::fputs(texto.c_str(), stderr);
         });

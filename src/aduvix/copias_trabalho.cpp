@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kCamposRegra = {"DT_DESEMB", "DT_FATURA", "DT_FATURA",
-                                                          "DT_CARREG", "DATA_DI",   "ENTR_MERC"};
-
 std::string Maiusculas(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -167,16 +164,6 @@ class Copiador {
 };
 
 }  // namespace
-
-std::optional<std::string_view> CampoDaRegra(std::int64_t riContrfo) {
-    if (riContrfo < 1 || riContrfo > 6) return std::nullopt;
-    return kCamposRegra[static_cast<std::size_t>(riContrfo - 1)];
-}
-
-std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo) {
-    if (riContrfo < 1 || riContrfo > 6) return std::nullopt;
-    return RegrasPermanencia[static_cast<std::size_t>(riContrfo - 1)];
-}
 
 CopiasTrabalho::CopiasTrabalho(fs::path pastaDados, const Ajustes& ajustes, Observador& observador)
     : pastaTrabalho_(std::move(pastaDados) / kPastaTrabalho),

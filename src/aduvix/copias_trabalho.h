@@ -37,16 +37,6 @@ enum class Tabela {
     RINMRO
 };
 
-// Names of the retention rules, for RI_CONTRFO 1 to 6.
-inline constexpr std::array<std::string_view, 6> RegrasPermanencia = {
-    "Desembaraço"_cp,  "Faturamento"_cp, "Faturamento/Carregamento"_cp,
-    "Carregamento"_cp, "Registro DI"_cp, "Data de Entrega da Mercadoria"_cp};
-
-// The date field a retention rule counts from; empty for a RI_CONTRFO outside 1 to 6.
-std::optional<std::string_view> CampoDaRegra(std::int64_t riContrfo);
-// The rule's name; empty for a RI_CONTRFO outside 1 to 6.
-std::optional<std::string_view> NomeDaRegra(std::int64_t riContrfo);
-
 inline constexpr const char* kPastaTrabalho = "TRACORA";
 inline constexpr std::array<const char*, 2> kArquivosSuporte = {"arquivos.rar", "arquivos.7z"};
 

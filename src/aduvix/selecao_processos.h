@@ -11,6 +11,7 @@
 
 #include "aduvix/montador_processo.h"
 #include "aduvix/conjunto_registros.h"
+#include "aduvix/regra_permanencia.h"
 #include "common/calendario.h"
 #include "common/observador.h"
 #include "common/identidade.h"
@@ -26,12 +27,6 @@ std::vector<std::string> SepararTexto(std::string_view texto, char separador);
 // RIREGI lacks, or a value that does not convert, is an ErroTabela; the set keeps the rows loaded
 // so far.
 void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario);
-
-// The Aduvix retention rule: processes stay published `dias` days after the date in `campo`.
-struct RegraPermanencia {
-    std::string campo;      // CampoPermanencia; empty until a valid rule was read
-    std::int64_t dias = 0;  // RI_DIASFOL
-};
 
 struct ResultadoSelecao {
     bool falhou = false;        // the "Erro ao ler" line was written; the records are partial

@@ -272,27 +272,11 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
 }
 
 void CicloEnvio::LerRegraPermanencia() {
-    // The rule lives in the current (first visible) row of CONFCEX.
-    const TabelaDbf& confcex = p_.copias.Aberta(Tabela::CONFCEX);
-    const std::size_t contrfo = confcex.CampoObrigatorio("RI_CONTRFO");
-    const std::size_t diasfol = confcex.CampoObrigatorio("RI_DIASFOL");
-    std::optional<std::int32_t> regra, dias;
-    if (!confcex.LinhasVisiveis().empty()) {
-        const std::uint32_t linha = confcex.LinhasVisiveis().front();
-        regra = confcex.LerInteiro(linha, contrfo);
-        dias = confcex.LerInteiro(linha, diasfol);
-    }
-    const std::int64_t codigo = regra.value_or(0);
-    if (const auto campo = CampoDaRegra(codigo)) regra_.campo = std::string(*campo);
-    regra_.dias = dias.value_or(0);
-    const std::string textoDias = dias ? std::to_string(*dias) : std::string();
-    if (const auto nome = NomeDaRegra(codigo))
-        p_.observador.DefinirRotulo(Rotulo::Permanencia, textoDias + std::string(" dias após "_cp) +
-                                                             std::string(*nome) + ".");
-    else  // an unknown rule keeps the previous date field; say so rather than name a rule
-        p_.observador.DefinirRotulo(
-            Rotulo::Permanencia, std::string("Regra de permanência desconhecida (RI_CONTRFO "_cp) +
-                                     std::to_string(codigo) + ").");
+    const RegraLida lida = tracora::LerRegraPermanencia(p_.copias.Aberta(Tabela::CONFCEX));
+    // An unknown rule keeps the previous date field, as the rule's last good reading.
+    if (const Esperado<RegraPermanencia> regra = lida.Regra()) regra_.campo = regra->campo;
+    regra_.dias = lida.dias.value_or(0);
+    p_.observador.DefinirRotulo(Rotulo::Permanencia, lida.Descricao());
 }
 
 }  // namespace tracora

@@ -14,6 +14,7 @@
 
 #include "aduvix/tabela_dbf.h"
 #include "common/observador.h"
+#include "common/pasta_trabalho.h"
 #include "common/texto.h"
 #include "settings/ajustes.h"
 
@@ -37,8 +38,6 @@ enum class Tabela {
     RINMRO
 };
 
-inline constexpr const char* kPastaTrabalho = "TRACORA";
-inline constexpr std::array<const char*, 2> kArquivosSuporte = {"arquivos.rar", "arquivos.7z"};
 
 // A table file that could not be copied or opened, for the log and the outcome label.
 struct FalhaTabela {

@@ -38,7 +38,6 @@ enum class Tabela {
     RINMRO
 };
 
-
 // A table file that could not be copied or opened, for the log and the outcome label.
 struct FalhaTabela {
     std::string arquivo;  // "RIREGI.DBT"; empty when the working folder or the Aduvix folder failed

@@ -141,7 +141,7 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
 DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token parada) {
     Observador& o = ambiente_.observador;
     // Logged out while the e-mail goes out; logged in afterwards, also when logged out before.
-    if (painel_.Legenda() == kLegendaDesconectar && !login_.spdConectarClick(parada))
+    if (painel_.Logado() && !login_.spdConectarClick(parada))
         return DesfechoSuporte::Interrompido;
     DesfechoSuporte desfecho = DesfechoSuporte::SemArquivo;
     std::error_code ec;
@@ -160,7 +160,7 @@ DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token par
         if (desfecho != DesfechoSuporte::Enviado)
             o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteNaoEnviado);
     }
-    if (painel_.Legenda() == kLegendaConectar && !login_.spdConectarClick(parada))
+    if (!painel_.Logado() && !login_.spdConectarClick(parada))
         return DesfechoSuporte::Interrompido;
     return desfecho;
 }

@@ -51,7 +51,8 @@ void AlternadorLogin::Registrar(const std::vector<std::string>& linhas) {
 
 bool AlternadorLogin::spdConectarClick(std::stop_token parada) {
     if (!AguardarReinicio(parada)) return false;
-    if (painel_.Legenda() != kLegendaConectar)
+    // The button reads "&Desconectar" only while logged in: it logs out then, in otherwise.
+    if (painel_.Logado())
         Sair();
     else
         Entrar();

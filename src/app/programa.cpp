@@ -1,6 +1,7 @@
 #include "app/programa.h"
 
 #include "common/texto.h"
+#include "transfer/envio_ftp.h"
 
 namespace tracora {
 
@@ -163,6 +164,18 @@ DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token par
     if (!painel_.Logado() && !login_.spdConectarClick(parada))
         return DesfechoSuporte::Interrompido;
     return desfecho;
+}
+
+bool Programa::TestarConexaoFtp() {
+    bool conectou = false;
+    try {
+        conectou = TestarConexaoFTP(ajustes_.Ler());
+    } catch (const std::exception&) {
+        conectou = false;
+    }
+    ambiente_.observador.Mensagem(kTituloAtencao, TextoTesteFtp(conectou),
+                                  conectou ? Icone::Informacao : Icone::Erro);
+    return conectou;
 }
 
 void Programa::spdSairClick() {

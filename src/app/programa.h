@@ -93,6 +93,9 @@ class Programa {
     // spdSuporteClick: packs fresh table copies and the log and mails them to support, logged
     // out meanwhile; ends logged in, with the buttons and the countdown back.
     DesfechoSuporte spdSuporteClick(std::stop_token parada);
+    // spdTestarConexaoClick: connects to the FTP server with the settings as they stand (also
+    // unsaved) and says in a box whether it could; true when it could.
+    bool TestarConexaoFtp();
     // A transfer or the support package is running.
     bool Ocupado() const { return operacao_.Ocupada(); }
     // TimerBarraTimer: true when the countdown is over and a transfer must start.

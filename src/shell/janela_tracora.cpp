@@ -15,7 +15,6 @@
 #include "shell/icones.h"
 #include "shell/ponte_observador.h"
 #include "shell/texto_qt.h"
-#include "transfer/envio_ftp.h"
 
 namespace tracora {
 
@@ -105,6 +104,8 @@ TfrmTracora::TfrmTracora(PartesJanela partes)
         trabalhador_.get(), &Trabalhador::Concluido, this,
         [this](Trabalhador::Comando c) { emit ComandoConcluido(static_cast<int>(c)); },
         Qt::QueuedConnection);
+    connect(trabalhador_.get(), &Trabalhador::FtpTestado, this, &TfrmTracora::TesteFtpConcluido,
+            Qt::QueuedConnection);
     connect(trabalhador_.get(), &Trabalhador::Encerrado, this, &TfrmTracora::AoEncerrar,
             Qt::QueuedConnection);
 }
@@ -112,7 +113,6 @@ TfrmTracora::TfrmTracora(PartesJanela partes)
 TfrmTracora::~TfrmTracora() {
     // Asks the end and waits for it: nothing reports to the window after this.
     trabalhador_.reset();
-    if (testeFtp_.valid()) testeFtp_.wait();
     ponte_.DefinirJanela(nullptr);
     bandeja_.Remover();
 }
@@ -250,28 +250,9 @@ void TfrmTracora::spdSairClick() {
 }
 
 void TfrmTracora::spdTestarConexaoClick() {
-    // Its own connection on its own thread: a running upload is not touched, and the window stays
-    // alive for the seconds the server may take. One test at a time.
-    if (testeFtp_.valid() &&
-        testeFtp_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
-    const Configuracoes valores = programa_.Configuracao().Ler();
-    testeFtp_ = std::async(std::launch::async, [this, valores] {
-        bool conectou = false;
-        try {
-            conectou = TestarConexaoFTP(valores);
-        } catch (const std::exception&) {
-            conectou = false;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, conectou] {
-                MostrarCaixa(ParaQString(kTituloAtencao), ParaTela(TextoTesteFtp(conectou)),
-                             conectou ? Icone::Informacao : Icone::Erro, false, {});
-                emit TesteFtpConcluido(conectou);
-            },
-            Qt::QueuedConnection);
-    });
+    // On the engine's thread like every command: the window stays alive for the seconds the
+    // server may take.
+    trabalhador_->Postar(Trabalhador::Comando::TestarFtp);
 }
 
 void TfrmTracora::lblSiteClick() {

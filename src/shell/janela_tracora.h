@@ -10,7 +10,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <future>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -139,7 +138,6 @@ class TfrmTracora final : public QMainWindow {
     QTimer timerBarra_;
     PaginaDados* dados_;
     PaginasConfiguracoes* configuracoes_;
-    std::future<void> testeFtp_;
     bool iniciado_ = false;
     bool encerrando_ = false;
     bool podeFechar_ = false;

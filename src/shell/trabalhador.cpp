@@ -27,8 +27,8 @@ void Trabalhador::Postar(Comando comando) {
             (enviando_ || programa_.EmCiclo() ||
              std::ranges::find(fila_, Comando::Enviar) != fila_.end()))
             return;
-        if (comando == Comando::Suporte &&
-            std::ranges::find(fila_, Comando::Suporte) != fila_.end())
+        if ((comando == Comando::Suporte || comando == Comando::TestarFtp) &&
+            std::ranges::find(fila_, comando) != fila_.end())
             return;
         fila_.push_back(comando);
     }
@@ -104,6 +104,9 @@ void Trabalhador::Executar(Comando comando) {
                 break;
             case Comando::Suporte:
                 programa_.spdSuporteClick(parada);
+                break;
+            case Comando::TestarFtp:
+                emit FtpTestado(programa_.TestarConexaoFtp());
                 break;
         }
     } catch (const std::exception& erro) {

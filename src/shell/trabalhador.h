@@ -29,6 +29,7 @@ class Trabalhador : public QObject {
         Conectar,          // spdConectarClick
         Enviar,            // spdEnviarClick
         Suporte,           // spdSuporteClick: the support package
+        TestarFtp,         // spdTestarConexaoClick: a connection to the FTP server
     };
     Q_ENUM(Comando)
 
@@ -36,7 +37,8 @@ class Trabalhador : public QObject {
     ~Trabalhador() override;
 
     // Queues a command. An Enviar while a transfer runs or another Enviar waits does nothing; nor
-    // does a Suporte while one runs or waits (the engine itself refuses it during a transfer).
+    // does a Suporte or a TestarFtp while another of the same waits (the engine itself refuses a
+    // Suporte during a transfer). A TestarFtp posted during a transfer runs after it.
     void Postar(Comando comando);
     // Ends the program's work: see the top of this file. Encerrado() follows.
     void Encerrar();
@@ -46,6 +48,7 @@ class Trabalhador : public QObject {
     // From the worker thread (so connect with a queued or automatic connection).
     void Online();
     void Concluido(tracora::Trabalhador::Comando comando);
+    void FtpTestado(bool conectou);
     void Encerrado();
 
   private:

@@ -16,6 +16,7 @@
 
 #include "common/texto.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -26,10 +27,6 @@ using teste::LerArquivo;
 using teste::PastaTemporaria;
 
 const fs::path kFixturas = fs::path(TRACORA_FIXTURES_DIR) / "dbf";
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 // Exit code of a shell command (a signal counts as failure).
 int Executar(const std::string& comando) {

@@ -19,6 +19,7 @@
 #include "support/seven_zip.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -43,10 +44,6 @@ const std::vector<std::string> kFinal = {"temporizador: sim",        "habilitar 
                                          "habilitar Sair: sim",      "posicao Espera: 0",
                                          "posicao Copia: 0",         "posicao Preparacao: 0",
                                          "posicao Transferencia: 0", "rotulo Contador: 0"};
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 std::size_t Posicao(const std::vector<std::string>& eventos, const std::string& evento) {
     return static_cast<std::size_t>(std::find(eventos.begin(), eventos.end(), evento) -

@@ -25,6 +25,7 @@
 #include "support/temp_dir.h"
 #include "transfer/arquivo_cliente.h"
 #include "transfer/estado_transferencia.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -47,7 +48,6 @@ class Transferencia : public ::testing::Test {
     fs::path Aduvix() const { return tmp / "aduvix"; }
     fs::path Trabalho() const { return tmp / "programa" / "TRACORA"; }
     std::string Log() const { return LerArquivo(Trabalho() / "transfer.log"); }
-    static std::string Cp(std::string_view utf8) { return ParaWindows1252(utf8); }
 
     // Tracking files of the working folder, by name.
     std::map<std::string, std::string> ArquivosLocais() const {

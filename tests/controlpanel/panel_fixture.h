@@ -18,12 +18,9 @@
 #include "settings/ajustes.h"
 #include "support/fakes.h"
 #include "support/odbc_databases.h"
+#include "support/windows1252.h"
 
 namespace tracora::teste {
-
-inline std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 inline std::string Repetir(std::string_view pedaco, std::size_t vezes) {
     std::string s;

@@ -8,6 +8,7 @@
 
 #include "common/texto.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -18,10 +19,6 @@ using teste::PastaTemporaria;
 
 const Identidade kId{"maria", "ESCRITORIO1"};
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 5, 9};
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 TEST(TransferLog, FirstWriterCreatesFolderFileAndHeaderLaterOnesAppend) {
     PastaTemporaria tmp;

@@ -11,6 +11,7 @@
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -27,10 +28,6 @@ using teste::TlsSmtp;
 
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 5, 9};
 const Identidade kId{"maria", "ESCRITORIO1"};
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 // The machine's online check cannot be switched off in a test: this one answers as told and
 // counts the questions.

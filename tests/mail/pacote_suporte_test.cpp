@@ -14,6 +14,7 @@
 #include "support/seven_zip.h"
 #include "support/smtp_server.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -23,10 +24,6 @@ using namespace teste;
 
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 5, 9};
 const Identidade kId{"maria", "ESCRITORIO"};
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 // An executable shell script.
 void GravarScript(const fs::path& caminho, const std::string& texto) {

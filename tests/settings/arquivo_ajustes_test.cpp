@@ -15,6 +15,7 @@
 
 #include "common/texto.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 
@@ -40,10 +41,6 @@ namespace fs = std::filesystem;
 using teste::GravarArquivo;
 using teste::LerArquivo;
 using teste::PastaTemporaria;
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 std::set<std::string> Conteudo(const fs::path& pasta) {
     std::set<std::string> nomes;

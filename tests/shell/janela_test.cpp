@@ -24,10 +24,6 @@ using Comando = Trabalhador::Comando;
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 const QString kCredenciais = Q("Usuário ou Senha inválidos. Verifique as configurações.");
 const QString kSemClientes =
     Q("Nenhum cliente cadastrado!\n\nAcesse o Painel de Controle do Tracora e adicione\nalgum "

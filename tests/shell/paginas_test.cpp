@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "apoio/dialogos_roteiro.h"
+#include "apoio/texto_q.h"
 #include "settings/ajustes.h"
 #include "shell/paginas_configuracoes.h"
 
@@ -10,10 +11,6 @@ using namespace tracora;
 using namespace tracora::teste;
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 struct Paginas {
     Ajustes ajustes;

@@ -25,6 +25,7 @@
 #include "transfer/arquivo_cliente.h"
 #include "log/arquivo_log.h"
 #include "transfer/estado_transferencia.h"
+#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -34,10 +35,6 @@ using namespace teste;
 
 const Momento kAgora{*Data::DeAmd(2024, 3, 10), 14, 0, 5};
 const Identidade kId{"maria", "ESCRITORIO"};
-
-std::string Cp(std::string_view utf8) {
-    return ParaWindows1252(utf8);
-}
 
 class Notificacoes : public ::testing::Test {
   public:

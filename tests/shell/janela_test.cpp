@@ -11,6 +11,7 @@
 
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
+#include "apoio/texto_q.h"
 #include "app/programa.h"
 #include "common/identidade.h"
 #include "shell/ponte_observador.h"

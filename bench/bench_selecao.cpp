@@ -32,10 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "aduvix/buscas_aduvix.h"
-#include "aduvix/selecao_processos.h"
-#include "aduvix/montador_processo.h"
-#include "aduvix/carga_antecipada.h"
+#include "aduvix/selecao_montada.h"
 #include "aduvix/copias_trabalho.h"
 #include "common/verificador_conexao.h"
 #include "common/texto.h"
@@ -183,19 +180,18 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
         LerRegraPermanencia(copias.Aberta(Tabela::CONFCEX)).Regra();
     if (!regra) throw std::runtime_error(ParaUtf8(regra.Motivo()));
 
-    // The scans need no preparation.
-    std::unique_ptr<BuscasAduvix> buscas;
-    if (varredura) {
-        CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
-        buscas = std::make_unique<BuscasSequenciais>(copias);
-    } else {
-        buscas = CarregarProcessosEIndices(copias, temporario, &carga);
-    }
-    r.carga = inicio.Desde() - r.copia;
-    const MontadorProcesso montador(copias, *buscas);
     const RelogioFixo relogio(hoje);
     const Identidade identidade{"bench", "bench"};
-    SelecaoProcessos selecao(temporario, montador, observador, relogio, identidade);
+    std::optional<SelecaoMontada> montada;
+    if (varredura) {  // the scans need no preparation
+        CarregarProcessos(copias.Aberta(Tabela::RIREGI), temporario);
+        montada.emplace(copias, temporario, std::make_unique<BuscasSequenciais>(copias), observador,
+                        relogio, identidade);
+    } else {
+        montada.emplace(copias, temporario, observador, relogio, identidade, &carga);
+    }
+    r.carga = inicio.Desde() - r.copia;
+    SelecaoProcessos& selecao = montada->Selecao();
     ConjuntoTracora tracora;
     SempreConectado conexao;
     ExportacaoClientes exportacao({ajustes, observador, conexao, relogio, identidade,

@@ -20,10 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "aduvix/buscas_aduvix.h"
-#include "aduvix/selecao_processos.h"
-#include "aduvix/montador_processo.h"
-#include "aduvix/carga_antecipada.h"
+#include "aduvix/selecao_montada.h"
 #include "aduvix/copias_trabalho.h"
 #include "common/calendario.h"
 #include "common/observador.h"
@@ -165,13 +162,12 @@ int Executar(const Opcoes& o) {
         LerRegraPermanencia(copias.Aberta(Tabela::CONFCEX)).Regra();
     if (!regra) throw ErroUso{ParaUtf8(regra.Motivo())};
     ConjuntoTemporario temporario;
-    const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(copias, temporario);
-    const MontadorProcesso montador(copias, *buscas);
     Identidade identidade = Identidade::DoSistema();
     if (o.usuario) identidade.usuario = *o.usuario;
     if (o.computador) identidade.computador = *o.computador;
     const RelogioHoje relogio(o.hoje);
-    SelecaoProcessos selecao(temporario, montador, observador, relogio, identidade);
+    SelecaoMontada montada(copias, temporario, observador, relogio, identidade);
+    SelecaoProcessos& selecao = montada.Selecao();
 
     LinhaCliente cliente;
     cliente.arquivo = o.arquivo;

@@ -6,9 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "aduvix/buscas_aduvix.h"
-#include "aduvix/montador_processo.h"
-#include "aduvix/carga_antecipada.h"
+#include "aduvix/selecao_montada.h"
 #include "common/texto.h"
 #include "transfer/exportacao_clientes.h"
 #include "log/arquivo_log.h"
@@ -237,13 +235,10 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     }
     LerRegraPermanencia();
 
-    const std::unique_ptr<BuscasIndexadas> buscas =
-        CarregarProcessosEIndices(p_.copias, p_.temporario, &carga);
-    const MontadorProcesso montador(p_.copias, *buscas);
-    SelecaoProcessos selecao(p_.temporario, montador, o, p_.relogio, p_.identidade);
+    SelecaoMontada montada(p_.copias, p_.temporario, o, p_.relogio, p_.identidade, &carga);
     ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade,
                                    p_.copias.PastaTrabalho(), p_.simular},
-                                  selecao, p_.tracora);
+                                  montada.Selecao(), p_.tracora);
     const Despachante* despachante = p_.painel.DespachanteAtual();
     const ResultadoExportacao exportado = exportacao.PrepararArquivo(
         p_.painel.Clientes(), despachante ? *despachante : Despachante{}, regra_, parada);

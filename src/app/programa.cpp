@@ -51,10 +51,8 @@ std::vector<std::string> Programa::CarregarConfiguracoes() {
     return carregadas.avisos;
 }
 
-std::string Programa::GravarConfiguracoes() {
-    const ResultadoGravacao r =
-        tracora::GravarConfiguracoes(ambiente_.pastaPrograma, ajustes_.Ler(), protecao_);
-    return r.ok ? std::string() : r.motivo;
+Esperado<> Programa::GravarConfiguracoes() {
+    return tracora::GravarConfiguracoes(ambiente_.pastaPrograma, ajustes_.Ler(), protecao_);
 }
 
 bool Programa::AguardarInternet(std::stop_token parada) {
@@ -167,12 +165,7 @@ DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token par
 }
 
 bool Programa::TestarConexaoFtp() {
-    bool conectou = false;
-    try {
-        conectou = TestarConexaoFTP(ajustes_.Ler());
-    } catch (const std::exception&) {
-        conectou = false;
-    }
+    const bool conectou = TestarConexaoFTP(ajustes_.Ler()).Ok();
     ambiente_.observador.Mensagem(kTituloAtencao, TextoTesteFtp(conectou),
                                   conectou ? Icone::Informacao : Icone::Erro);
     return conectou;

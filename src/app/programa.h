@@ -72,8 +72,8 @@ class Programa {
     // CarregarConfiguracoes: the settings file into the live settings; the warnings (a password
     // that must be typed again) are for the user.
     std::vector<std::string> CarregarConfiguracoes();
-    // GravarConfiguracoes: empty on success, else the reason.
-    std::string GravarConfiguracoes();
+    // GravarConfiguracoes: the live settings into Tracora.ini; a failure's reason is for the user.
+    Esperado<> GravarConfiguracoes();
 
     // Waits once a second until the machine is online; false when stopped.
     bool AguardarInternet(std::stop_token parada);

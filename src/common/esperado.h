@@ -1,12 +1,15 @@
-// What a subsystem returns at its edge: the value, or the text of why there is none.
+// What a subsystem returns at its edge: the value, or why there is none.
 //
 // A failed step reports its reason in words (the log and the outcome label quote them), so the
-// error is always a text, in Windows-1252 like every other text of the core. Exceptions stay
-// inside a subsystem for what is truly exceptional and never cross its edge or a thread.
+// error is a text, in Windows-1252 like every other text of the core: `Falha`. A caller that must
+// tell kinds of failure apart gets an error type of its own that also carries the text in
+// `motivo` (the SMTP sender's ErroSmtp). Exceptions stay inside a subsystem for what is truly
+// exceptional and never cross its edge or a thread.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -14,14 +17,17 @@ namespace tracora {
 
 // Why a step failed: converts to any Esperado, so `return Falha{"..."};` reads as it means.
 struct Falha {
+    Falha(std::string texto) : motivo(std::move(texto)) {}
+    Falha(std::string_view texto) : motivo(texto) {}
+    Falha(const char* texto) : motivo(texto) {}
     std::string motivo;
 };
 
-template <class T = void>
+template <class T = void, class E = Falha>
 class [[nodiscard]] Esperado {
   public:
     Esperado(T valor) : estado_(std::in_place_index<0>, std::move(valor)) {}
-    Esperado(Falha falha) : estado_(std::in_place_index<1>, std::move(falha)) {}
+    Esperado(E erro) : estado_(std::in_place_index<1>, std::move(erro)) {}
 
     bool Ok() const { return estado_.index() == 0; }
     explicit operator bool() const { return Ok(); }
@@ -34,25 +40,27 @@ class [[nodiscard]] Esperado {
     const T* operator->() const { return &std::get<0>(estado_); }
 
     // Why it failed; only when !Ok().
-    const std::string& Motivo() const { return std::get<1>(estado_).motivo; }
+    const E& Erro() const { return std::get<1>(estado_); }
+    const std::string& Motivo() const { return Erro().motivo; }
 
   private:
-    std::variant<T, Falha> estado_;
+    std::variant<T, E> estado_;
 };
 
-// A step with nothing to return but success or its reason.
-template <>
-class [[nodiscard]] Esperado<void> {
+// A step with nothing to return but success or why it failed.
+template <class E>
+class [[nodiscard]] Esperado<void, E> {
   public:
     Esperado() = default;
-    Esperado(Falha falha) : falha_(std::move(falha)) {}
+    Esperado(E erro) : erro_(std::move(erro)) {}
 
-    bool Ok() const { return !falha_; }
+    bool Ok() const { return !erro_; }
     explicit operator bool() const { return Ok(); }
-    const std::string& Motivo() const { return falha_->motivo; }
+    const E& Erro() const { return *erro_; }
+    const std::string& Motivo() const { return erro_->motivo; }
 
   private:
-    std::optional<Falha> falha_;
+    std::optional<E> erro_;
 };
 
 }  // namespace tracora

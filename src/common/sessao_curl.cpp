@@ -94,7 +94,7 @@ void SessaoCurl::VerificarCertificados() {
     if (ca && *ca) Definir(CURLOPT_CAINFO, ca);
 }
 
-std::optional<std::string> SessaoCurl::Executar() {
+Esperado<> SessaoCurl::Executar() {
     erro_[0] = '\0';
     ultimaResposta_.clear();
     resposta_.clear();
@@ -102,13 +102,13 @@ std::optional<std::string> SessaoCurl::Executar() {
     envelope_ = false;
     const CURLcode codigo = curl_easy_perform(curl_);
     codigo_ = codigo;
-    if (codigo == CURLE_OK) return std::nullopt;
+    if (codigo == CURLE_OK) return {};
     std::string motivo = erro_[0] ? erro_ : curl_easy_strerror(codigo);
     const std::string_view resposta = Aparar(ultimaResposta_);
     if (!resposta.empty() && (resposta[0] == '4' || resposta[0] == '5') &&
         motivo.find(resposta) == std::string::npos)
         motivo += " - " + std::string(resposta);
-    return TextoLegivel(Aparar(motivo));
+    return Falha{TextoLegivel(Aparar(motivo))};
 }
 
 int SessaoCurl::Depurar(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* eu) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/esperado.h"
+
 namespace tracora {
 
 // Names a PEM file of extra CA certificates trusted for FTP and SMTP over TLS, besides the
@@ -46,9 +48,9 @@ class SessaoCurl {
     // Certificate and host name verified, with the extra CA file when one is named.
     void VerificarCertificados();
 
-    // Runs the transfer; empty on success, else the reason: libcurl's own text, followed by the
-    // server's last refusal when there was one ("Login denied - 530 Login incorrect.").
-    std::optional<std::string> Executar();
+    // Runs the transfer. A failure's reason is libcurl's own text, followed by the server's last
+    // refusal when there was one ("Login denied - 530 Login incorrect.").
+    Esperado<> Executar();
 
     CURL* Handle() const { return curl_; }
     // libcurl's code of the last Executar.

@@ -53,11 +53,11 @@ bool EnviarEmailCliente(const Configuracoes& cfg, const LinhaCliente& cliente,
     }
     ContaSmtp conta = ContaNotificacao(cfg);
     conta.esperaConexao = envio.esperaConexao;
-    const auto erro = EnviarMensagem(
+    const Esperado<void, ErroSmtp> enviada = EnviarMensagem(
         conta, MensagemNotificacao(cfg, cliente, nomeDespachante, relogio.Agora()), envio.parada);
-    if (!erro) return true;
-    log.Escrever(linhas_log::FalhaEmailCliente(email, erro->motivo));
-    if (erro->falha == FalhaSmtp::Servidor) envio.servidorOk = false;
+    if (enviada) return true;
+    log.Escrever(linhas_log::FalhaEmailCliente(email, enviada.Motivo()));
+    if (enviada.Erro().falha == FalhaSmtp::Servidor) envio.servidorOk = false;
     return false;
 }
 

@@ -62,14 +62,15 @@ FalhaSmtp Classificar(const SessaoCurl& sessao) {
 
 }  // namespace
 
-std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
-                                          const ProgressoEnvio& progresso) {
-    auto erro = EnviarMensagem(conta, mensagem, std::stop_token{}, progresso);
-    if (!erro) return std::nullopt;
-    return std::move(erro->motivo);
+Esperado<> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+                          const ProgressoEnvio& progresso) {
+    const Esperado<void, ErroSmtp> enviada =
+        EnviarMensagem(conta, mensagem, std::stop_token{}, progresso);
+    if (!enviada) return Falha{enviada.Motivo()};
+    return {};
 }
 
-std::optional<ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+Esperado<void, ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
                                        std::stop_token parada, const ProgressoEnvio& progresso) {
     // Nothing was tried: the settings or the message cannot work.
     auto recusada = [](std::string motivo) {
@@ -133,12 +134,12 @@ std::optional<ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEma
         sessao.Definir(CURLOPT_XFERINFODATA, static_cast<void*>(&parada));
         sessao.Definir(CURLOPT_NOPROGRESS, 0L);
         if (parada.stop_requested()) return ErroSmtp{"Envio interrompido", FalhaSmtp::Interrompida};
-        auto erro = sessao.Executar();
-        if (!erro) return std::nullopt;
+        const Esperado<> enviada = sessao.Executar();
+        if (enviada) return {};
         if (leitura.erro) return recusada(std::move(*leitura.erro));
         const FalhaSmtp falha = Classificar(sessao);
         if (falha == FalhaSmtp::Interrompida) return ErroSmtp{"Envio interrompido", falha};
-        return ErroSmtp{std::move(*erro), falha};
+        return ErroSmtp{enviada.Motivo(), falha};
     } catch (const std::exception& e) {
         return recusada(std::string(e.what()));
     }

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 
+#include "common/esperado.h"
 #include "mail/mensagem_email.h"
 
 namespace tracora {
@@ -33,10 +34,10 @@ struct ContaSmtp {
 using ProgressoEnvio = std::function<void(std::uint64_t enviados, std::uint64_t total)>;
 
 // Connects, logs in (AUTH LOGIN when the server offers AUTH and a user name is set), sends the
-// message to every recipient and disconnects, in every case. Empty on success, else the reason
-// text (Windows-1252): libcurl's own words and the server's refusal, or why nothing was tried.
-std::optional<std::string> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
-                                          const ProgressoEnvio& progresso = {});
+// message to every recipient and disconnects, in every case. A failure's reason (Windows-1252)
+// is libcurl's own words and the server's refusal, or why nothing was tried.
+Esperado<> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+                          const ProgressoEnvio& progresso = {});
 
 // What a failed message says about the messages that would follow it through the same account.
 enum class FalhaSmtp {
@@ -58,8 +59,8 @@ struct ErroSmtp {
 
 // EnviarMensagem with the kind of failure. A stop request ends the exchange at once, whatever it
 // is waiting for.
-std::optional<ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
-                                       std::stop_token parada,
-                                       const ProgressoEnvio& progresso = {});
+Esperado<void, ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
+                                        std::stop_token parada,
+                                        const ProgressoEnvio& progresso = {});
 
 }  // namespace tracora

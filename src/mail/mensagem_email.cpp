@@ -338,21 +338,22 @@ std::optional<CaixaPostal> LerCaixaPostal(std::string_view texto) {
     return CaixaPostal{std::string(), std::move(*endereco)};
 }
 
-std::optional<std::string> ProblemaMensagem(const MensagemEmail& m) {
+Esperado<> VerificarMensagem(const MensagemEmail& m) {
     auto temQuebra = [](std::string_view s) {
         return s.find_first_of("\r\n") != std::string_view::npos;
     };
-    if (temQuebra(m.assunto)) return std::string("O assunto contém quebra de linha"_cp);
+    if (temQuebra(m.assunto)) return Falha{std::string("O assunto contém quebra de linha"_cp)};
     if (temQuebra(m.nomeRemetente))
-        return std::string("O nome do remetente contém quebra de linha"_cp);
+        return Falha{std::string("O nome do remetente contém quebra de linha"_cp)};
     if (!EnderecoValido(m.remetente))
-        return std::string("Endereço do remetente inválido: "_cp) +
-               Aspas(TextoLegivel(m.remetente));
-    if (m.destinatarios.empty()) return std::string("Nenhum destinatário informado"_cp);
+        return Falha{std::string("Endereço do remetente inválido: "_cp) +
+                     Aspas(TextoLegivel(m.remetente))};
+    if (m.destinatarios.empty()) return Falha{std::string("Nenhum destinatário informado"_cp)};
     for (const auto& d : m.destinatarios)
         if (!LerCaixaPostal(d))
-            return std::string("Endereço do destinatário inválido: "_cp) + Aspas(TextoLegivel(d));
-    return std::nullopt;
+            return Falha{std::string("Endereço do destinatário inválido: "_cp) +
+                         Aspas(TextoLegivel(d))};
+    return {};
 }
 
 std::string CodificarQuotedPrintable(std::string_view bytes) {
@@ -450,7 +451,8 @@ std::string DataEmail(const Momento& momento) {
 }
 
 FonteMensagem::FonteMensagem(const MensagemEmail& m) {
-    if (auto problema = ProblemaMensagem(m)) throw std::runtime_error(*problema);
+    if (const Esperado<> valida = VerificarMensagem(m); !valida)
+        throw std::runtime_error(valida.Motivo());
     std::vector<CaixaPostal> para;
     for (const auto& d : m.destinatarios) {
         para.push_back(*LerCaixaPostal(d));

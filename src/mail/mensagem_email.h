@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/esperado.h"
 #include "common/calendario.h"
 
 namespace tracora {
@@ -52,8 +53,7 @@ std::optional<CaixaPostal> LerCaixaPostal(std::string_view texto);
 
 // Why the message cannot go out as it is: a line break in a header value, a sender address with
 // blanks, control characters or angle brackets, a recipient that is no mailbox, no recipient.
-// Empty when it can.
-std::optional<std::string> ProblemaMensagem(const MensagemEmail& mensagem);
+Esperado<> VerificarMensagem(const MensagemEmail& mensagem);
 
 // Quoted-printable (RFC 2045): CR LF pairs stay line breaks, every other byte that is not plain
 // printable ASCII is written =XX, lines are kept under 77 characters. The result always ends

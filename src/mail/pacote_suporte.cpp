@@ -158,11 +158,11 @@ bool PacoteSuporte::EnviarEmailSuporte(TipoArquivador tipo) {
         o.DefinirPosicao(Medidor::Transferencia,
                          std::min(static_cast<std::int64_t>(enviados), maximo));
     };
-    const auto erro = EnviarMensagem(ContaNotificacao(cfg),
-                                     MensagemSuporte(cfg, arquivo, p_.relogio.Agora()), progresso);
+    const Esperado<> enviada = EnviarMensagem(
+        ContaNotificacao(cfg), MensagemSuporte(cfg, arquivo, p_.relogio.Agora()), progresso);
     if (comecou) o.DefinirPosicao(Medidor::Transferencia, 0);
-    if (erro) {
-        Registrar(linhas_log::FalhaEmailSuporte(embutido::kEmailSuporte, *erro));
+    if (!enviada) {
+        Registrar(linhas_log::FalhaEmailSuporte(embutido::kEmailSuporte, enviada.Motivo()));
         return false;
     }
     return true;

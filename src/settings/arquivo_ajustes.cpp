@@ -330,8 +330,8 @@ ConfiguracoesCarregadas CarregarConfiguracoes(const fs::path& pastaPrograma,
     return carregadas;
 }
 
-ResultadoGravacao GravarConfiguracoes(const fs::path& pastaPrograma, const Configuracoes& valores,
-                                      const ProtecaoSenhas& protecao) {
+Esperado<> GravarConfiguracoes(const fs::path& pastaPrograma, const Configuracoes& valores,
+                               const ProtecaoSenhas& protecao) {
     const fs::path caminho = pastaPrograma / kNomeArquivoConfiguracoes;
     try {
         ConferirValores(valores);
@@ -353,11 +353,11 @@ ResultadoGravacao GravarConfiguracoes(const fs::path& pastaPrograma, const Confi
         SubstituirConfiguracoes(caminho, ParaArquivo(texto));
         return {};
     } catch (const std::exception& e) {
-        return {false, std::string("Não foi possível gravar as configurações em "_cp) +
-                           Exibir(caminho) + ": " + e.what() + "."};
+        return Falha{std::string("Não foi possível gravar as configurações em "_cp) +
+                     Exibir(caminho) + ": " + e.what() + "."};
     } catch (...) {
-        return {false, std::string("Não foi possível gravar as configurações em "_cp) +
-                           Exibir(caminho) + "."};
+        return Falha{std::string("Não foi possível gravar as configurações em "_cp) +
+                     Exibir(caminho) + "."};
     }
 }
 

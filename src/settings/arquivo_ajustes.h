@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/esperado.h"
 #include "settings/protecao_senhas.h"
 #include "settings/ajustes.h"
 
@@ -37,15 +38,11 @@ struct ConfiguracoesCarregadas {
 ConfiguracoesCarregadas CarregarConfiguracoes(const std::filesystem::path& pastaPrograma,
                                               const ProtecaoSenhas& protecao);
 
-struct ResultadoGravacao {
-    bool ok = true;
-    std::string motivo;  // Windows-1252, for the user, when !ok
-};
-
 // Writes the settings into Tracora.ini of the program folder, the passwords protected. Never
-// throws: a failure comes back as its reason, and the file on disk is then the old one.
-ResultadoGravacao GravarConfiguracoes(const std::filesystem::path& pastaPrograma,
-                                      const Configuracoes& valores, const ProtecaoSenhas& protecao);
+// throws: a failure comes back as its reason (Windows-1252, for the user), and the file on disk
+// is then the old one.
+Esperado<> GravarConfiguracoes(const std::filesystem::path& pastaPrograma,
+                               const Configuracoes& valores, const ProtecaoSenhas& protecao);
 
 // [ODBC] DataSource of Tracora.ini, read anew at every call; the default when the file or the key
 // is missing (or the file cannot be read). An empty value stays empty.

@@ -239,9 +239,10 @@ void TfrmTracora::spdSuporteClick() {
 
 void TfrmTracora::spdGravarClick() {
     Protegido([this] {
-        const std::string motivo = programa_.GravarConfiguracoes();
-        if (!motivo.empty())
-            MostrarCaixa(ParaQString(kTituloAtencao), ParaTela(motivo), Icone::Erro, false, {});
+        const Esperado<> gravadas = programa_.GravarConfiguracoes();
+        if (!gravadas)
+            MostrarCaixa(ParaQString(kTituloAtencao), ParaTela(gravadas.Motivo()), Icone::Erro,
+                         false, {});
     });
 }
 

@@ -136,11 +136,11 @@ class EnvioArquivo {
     }
 
     // STOR in binary, replacing, never appending.
-    std::optional<std::string> Armazenar(std::string_view nome) {
+    Esperado<> Armazenar(std::string_view nome) {
         Arquivo arquivo(std::fopen(local_.c_str(), "rb"));
         if (!arquivo)
-            return std::string("Não foi possível abrir o arquivo "_cp) +
-                   Aspas(ParaWindows1252(local_.string()));
+            return Falha{std::string("Não foi possível abrir o arquivo "_cp) +
+                         Aspas(ParaWindows1252(local_.string()))};
         Url(nome);
         sessao_.Definir(CURLOPT_NOBODY, 0L);
         sessao_.Definir(CURLOPT_APPEND, 0L);
@@ -158,31 +158,31 @@ class EnvioArquivo {
         sessao_.Definir(CURLOPT_UPLOAD, 0L);
         sessao_.Definir(CURLOPT_NOPROGRESS, 1L);
         sessao_.Definir(CURLOPT_READDATA, static_cast<void*>(nullptr));
-        if (erro && vigia.parou)
-            return std::string("A transferência parou: nada foi enviado em 5 segundos"_cp);
+        if (!erro && vigia.parou)
+            return Falha{std::string("A transferência parou: nada foi enviado em 5 segundos"_cp)};
         return erro;
     }
 
     // SIZE of the stored file against the local size: a server that lost bytes (a full disk, a
     // proxy that cut the data connection short) must not leave a short file published. A server
     // that does not answer SIZE cannot be checked and is taken at its word.
-    std::optional<std::string> ConferirTamanho(std::string_view nome) {
+    Esperado<> ConferirTamanho(std::string_view nome) {
         Url(nome);
         sessao_.Definir(CURLOPT_NOBODY, 1L);
-        if (auto erro = sessao_.Executar()) return erro;
+        if (Esperado<> erro = sessao_.Executar(); !erro) return erro;
         curl_off_t remoto = -1;
         if (curl_easy_getinfo(sessao_.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remoto) !=
                 CURLE_OK ||
             remoto < 0)
-            return std::nullopt;
-        if (static_cast<std::uintmax_t>(remoto) == tamanho_) return std::nullopt;
-        return std::string("O servidor FTP tem "_cp) + std::to_string(remoto) +
-               " bytes do arquivo " + Aspas(TextoLegivel(nome)) + ", enviado com " +
-               std::to_string(tamanho_) + " bytes";
+            return {};
+        if (static_cast<std::uintmax_t>(remoto) == tamanho_) return {};
+        return Falha{std::string("O servidor FTP tem "_cp) + std::to_string(remoto) +
+                     " bytes do arquivo " + Aspas(TextoLegivel(nome)) + ", enviado com " +
+                     std::to_string(tamanho_) + " bytes"};
     }
 
     // Commands sent after login, with no transfer: RNFR/RNTO, DELE.
-    std::optional<std::string> Comandar(std::initializer_list<std::string> comandos) {
+    Esperado<> Comandar(std::initializer_list<std::string> comandos) {
         const Comandos lista = ListaComandos(comandos);
         sessao_.Definir(CURLOPT_URL, base_.c_str());
         sessao_.Definir(CURLOPT_NOBODY, 1L);
@@ -212,85 +212,77 @@ class EnvioArquivo {
 };
 
 // Stores under the final name, then checks the size.
-std::optional<std::string> EnviarDireto(EnvioArquivo& envio, std::string_view nome) {
-    if (auto erro = envio.Armazenar(nome)) return erro;
+Esperado<> EnviarDireto(EnvioArquivo& envio, std::string_view nome) {
+    if (Esperado<> erro = envio.Armazenar(nome); !erro) return erro;
     return envio.ConferirTamanho(nome);
 }
 
-std::optional<std::string> Enviar(const Configuracoes& cfg, const fs::path& local,
-                                  std::string_view nomeRemoto, bool* renomearRecusado) {
+Esperado<> Enviar(const Configuracoes& cfg, const fs::path& local, std::string_view nomeRemoto,
+                  bool& renomearRecusado) {
     try {
-        if (auto problema = ProblemaNomeRemoto(nomeRemoto)) return problema;
+        if (Esperado<> nome = VerificarNomeRemoto(nomeRemoto); !nome) return nome;
         std::error_code ec;
         const auto tamanho = fs::file_size(local, ec);
         if (ec)
-            return std::string("Não foi possível abrir o arquivo "_cp) +
-                   Aspas(ParaWindows1252(local.string()));
+            return Falha{std::string("Não foi possível abrir o arquivo "_cp) +
+                         Aspas(ParaWindows1252(local.string()))};
 
         EnvioArquivo envio(cfg, local, tamanho);
-        const bool semRenomear = renomearRecusado && *renomearRecusado;
-        if (!cfg.ftpNomeTemporario || semRenomear) return EnviarDireto(envio, nomeRemoto);
+        if (!cfg.ftpNomeTemporario || renomearRecusado) return EnviarDireto(envio, nomeRemoto);
 
         const std::string temporario = NomeTemporarioFtp(nomeRemoto);
-        if (auto erro = envio.Armazenar(temporario)) return erro;
-        if (auto erro = envio.ConferirTamanho(temporario)) {
-            envio.Comandar({"DELE " + temporario});  // best effort: nobody reads that name
+        if (Esperado<> erro = envio.Armazenar(temporario); !erro) return erro;
+        if (Esperado<> erro = envio.ConferirTamanho(temporario); !erro) {
+            (void)envio.Comandar({"DELE " + temporario});  // best effort: nobody reads that name
             return erro;
         }
-        auto erro = envio.Comandar({"RNFR " + temporario, "RNTO " + std::string(nomeRemoto)});
-        if (!erro) return std::nullopt;
-        if (!envio.Recusado()) return erro;
+        Esperado<> renomeado =
+            envio.Comandar({"RNFR " + temporario, "RNTO " + std::string(nomeRemoto)});
+        if (renomeado || !envio.Recusado()) return renomeado;
         // Some servers (IIS among them) refuse to rename over an existing file: the file goes
         // under its final name as it did before, and the temporary copy is removed.
-        if (renomearRecusado) *renomearRecusado = true;
-        if (auto falha = EnviarDireto(envio, nomeRemoto)) return falha;
-        envio.Comandar({"DELE " + temporario});
-        return std::nullopt;
+        renomearRecusado = true;
+        if (Esperado<> erro = EnviarDireto(envio, nomeRemoto); !erro) return erro;
+        (void)envio.Comandar({"DELE " + temporario});
+        return {};
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return Falha{e.what()};
     }
 }
 
 }  // namespace
 
-std::optional<std::string> ProblemaNomeRemoto(std::string_view nome) {
+Esperado<> VerificarNomeRemoto(std::string_view nome) {
     bool valido = !nome.empty() && nome != "." && nome != "..";
     for (const char c : nome)
         if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) valido = false;
-    if (valido) return std::nullopt;
-    return std::string("Nome de arquivo remoto inválido: "_cp) + Aspas(TextoLegivel(nome));
+    if (valido) return {};
+    return Falha{std::string("Nome de arquivo remoto inválido: "_cp) + Aspas(TextoLegivel(nome))};
 }
 
 std::string NomeTemporarioFtp(std::string_view nomeRemoto) {
     return "." + std::string(nomeRemoto) + ".parcial";
 }
 
-bool EnviarArquivoFTP(const Configuracoes& cfg, const fs::path& local, std::string_view nomeRemoto,
-                      bool& transferenciaOk, std::string* motivo, bool* renomearRecusado) {
-    if (!transferenciaOk) {
-        if (motivo) *motivo = "Um envio anterior desta transferência falhou"_cp;
-        return false;
-    }
-    const auto erro = Enviar(cfg, local, nomeRemoto, renomearRecusado);
-    transferenciaOk = !erro;
-    if (erro && motivo) *motivo = *erro;
-    return transferenciaOk;
+Esperado<> EnviarArquivoFTP(const Configuracoes& cfg, const fs::path& local,
+                            std::string_view nomeRemoto, EnviosFtp& envios) {
+    if (!envios.transferenciaOk) return Falha{"Um envio anterior desta transferência falhou"_cp};
+    Esperado<> enviado = Enviar(cfg, local, nomeRemoto, envios.renomearRecusado);
+    envios.transferenciaOk = enviado.Ok();
+    return enviado;
 }
 
-bool TestarConexaoFTP(const Configuracoes& cfg, std::string* motivo) {
-    std::optional<std::string> erro;
+Esperado<> TestarConexaoFTP(const Configuracoes& cfg) {
     try {
         SessaoCurl sessao;
         const std::string url = Preparar(sessao, cfg);
         sessao.Definir(CURLOPT_URL, url.c_str());
         // The login folder without a body: log in, nothing listed or transferred, then QUIT.
         sessao.Definir(CURLOPT_NOBODY, 1L);
-        erro = sessao.Executar();
+        return sessao.Executar();
     } catch (const std::exception& e) {
-        erro = e.what();
+        return Falha{e.what()};
     }
-    if (erro && motivo) *motivo = *erro;
-    return !erro;
 }
 
 std::string_view TextoTesteFtp(bool conectou) {

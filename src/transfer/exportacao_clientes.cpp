@@ -38,7 +38,7 @@ struct ExportacaoClientes::Andamento {
     std::optional<EstadoTransferencia> estado;  // none in a preview
     EnvioNotificacoes envio;
     bool estadoNaoGravado = false;  // a failed write of the state was logged
-    bool renomearRecusado = false;  // the FTP server refused a rename over an existing file
+    EnviosFtp ftp;  // TransferenciaOk and a refused rename, for every upload of the transfer
     std::chrono::steady_clock::time_point gravado = std::chrono::steady_clock::now();
 };
 
@@ -217,18 +217,18 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
     EstadoCliente registro =
         andamento.estado->Cliente(nomeRemoto).value_or(EstadoCliente{tamanhoAnterior, false});
     const Configuracoes cfg = c_.ajustes.Ler();
-    const bool tentou = resultado.transferenciaOk;
-    const bool renomeava = andamento.renomearRecusado;
-    std::string motivo;
-    registro.envioOk = EnviarArquivoFTP(cfg, local, nomeRemoto, resultado.transferenciaOk, &motivo,
-                                        &andamento.renomearRecusado);
-    if (andamento.renomearRecusado && !renomeava)
+    const bool tentou = andamento.ftp.transferenciaOk;
+    const bool renomeava = andamento.ftp.renomearRecusado;
+    const Esperado<> enviado = EnviarArquivoFTP(cfg, local, nomeRemoto, andamento.ftp);
+    resultado.transferenciaOk = andamento.ftp.transferenciaOk;
+    registro.envioOk = enviado.Ok();
+    if (andamento.ftp.renomearRecusado && !renomeava)
         Escrever(log, linhas_log::RenomearRecusado(c_.identidade, NomeTemporarioFtp(nomeRemoto),
                                                    nomeRemoto, c_.relogio.Agora()));
     if (!registro.envioOk) {
         Escrever(log, linhas_log::ErroFtp(c_.identidade, nomeRemoto, c_.relogio.Agora()));
         // The reason of the upload that failed; the later ones of the transfer were not tried.
-        if (tentou) Escrever(log, linhas_log::Motivo(motivo));
+        if (tentou) Escrever(log, linhas_log::Motivo(enviado.Motivo()));
         andamento.estado->DefinirCliente(nomeRemoto, registro);
         return;
     }

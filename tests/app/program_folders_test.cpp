@@ -57,7 +57,7 @@ TEST(PastasSeparadas, SettingsInOneFolderWorkInTheOther) {
     EXPECT_EQ(simulados.size(), programa.Painel().Clientes().size());
     EXPECT_TRUE(simulados.begin()->starts_with("tk"));
 
-    EXPECT_EQ(programa.GravarConfiguracoes(), "");
+    EXPECT_TRUE(programa.GravarConfiguracoes().Ok());
     programa.spdSairClick();
     EXPECT_EQ(Nomes(configuracoes), std::set<std::string>{"Tracora.ini"});
     EXPECT_EQ(Nomes(dados), std::set<std::string>{"TRACORA"});

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/texto.h"
+#include "support/esperado_teste.h"
 #include "support/server_process.h"
 #include "support/smtp_server.h"
 #include "support/stalled_server.h"
@@ -77,8 +78,7 @@ TEST(SmtpSender, PlainStartTlsAndImplicitTlsDeliverTheMessage) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ServidorSmtp servidor(caso.servidor);
-        const auto erro = EnviarMensagem(Conta(servidor.Porta(), caso.ssl, caso.tls), Mensagem());
-        EXPECT_FALSE(erro) << erro.value_or("");
+        EXPECT_TRUE(Ok(EnviarMensagem(Conta(servidor.Porta(), caso.ssl, caso.tls), Mensagem())));
         const auto recebidas = servidor.Mensagens();
         ASSERT_EQ(recebidas.size(), 1u);
         EXPECT_EQ(recebidas[0].Info("tls"), caso.esperado);
@@ -96,21 +96,20 @@ TEST(SmtpSender, LogsInWithAuthLoginAndFailsOnAWrongPassword) {
     ContaSmtp conta = Conta(servidor.Porta());
     conta.usuario = "despacho@exemplo.com.br";
     conta.senha = "s3nh@:x";
-    const auto erro = EnviarMensagem(conta, Mensagem());
-    EXPECT_FALSE(erro) << erro.value_or("");
+    EXPECT_TRUE(Ok(EnviarMensagem(conta, Mensagem())));
     ASSERT_EQ(servidor.Mensagens().size(), 1u);
     EXPECT_EQ(servidor.Mensagens()[0].Info("auth_mechanism"), "LOGIN");
 
     conta.senha = "errada";
-    const auto recusa = EnviarMensagem(conta, Mensagem());
-    ASSERT_TRUE(recusa);
-    EXPECT_NE(recusa->find("535"), std::string::npos) << *recusa;
+    const Esperado<> recusa = EnviarMensagem(conta, Mensagem());
+    ASSERT_FALSE(recusa);
+    EXPECT_NE(recusa.Motivo().find("535"), std::string::npos) << recusa.Motivo();
     EXPECT_TRUE(Contem(servidor.Eventos(), "AUTH LOGIN despacho@exemplo.com.br FAIL"));
     EXPECT_EQ(servidor.Mensagens().size(), 1u);
 
     // Without a user name nothing is attempted, and this server wants a login.
     conta.usuario.clear();
-    EXPECT_TRUE(EnviarMensagem(conta, Mensagem()));
+    EXPECT_FALSE(EnviarMensagem(conta, Mensagem()));
     EXPECT_EQ(servidor.Mensagens().size(), 1u);
 }
 
@@ -120,9 +119,9 @@ TEST(SmtpSender, ARefusedRecipientFailsTheWholeMessage) {
     ServidorSmtp servidor(opcoes);
     MensagemEmail m = Mensagem();
     m.destinatarios = {"cliente@exemplo.com.br", "recusado@exemplo.com.br"};
-    const auto erro = EnviarMensagem(Conta(servidor.Porta()), m);
-    ASSERT_TRUE(erro);
-    EXPECT_NE(erro->find("550"), std::string::npos) << *erro;
+    const Esperado<> erro = EnviarMensagem(Conta(servidor.Porta()), m);
+    ASSERT_FALSE(erro);
+    EXPECT_NE(erro.Motivo().find("550"), std::string::npos) << erro.Motivo();
     EXPECT_TRUE(servidor.Mensagens().empty());
 }
 
@@ -157,12 +156,12 @@ TEST(SmtpSender, AFailureSaysWhetherTheServerOrTheMessageFailed) {
         SCOPED_TRACE(caso.nome);
         caso.conta.esperaConexao = std::chrono::milliseconds(1500);
         const auto erro = EnviarMensagem(caso.conta, Mensagem(), std::stop_token{});
-        ASSERT_TRUE(erro);
-        EXPECT_FALSE(erro->motivo.empty());
-        EXPECT_EQ(erro->falha, caso.esperada) << erro->motivo;
+        ASSERT_FALSE(erro);
+        EXPECT_FALSE(erro.Motivo().empty());
+        EXPECT_EQ(erro.Erro().falha, caso.esperada) << erro.Motivo();
     }
     EXPECT_EQ(mudo.Conexoes(), 1);  // the TLS refusal connected to nothing
-    EXPECT_FALSE(EnviarMensagem(Conta(semStartTls.Porta()), Mensagem(), std::stop_token{}));
+    EXPECT_TRUE(Ok(EnviarMensagem(Conta(semStartTls.Porta()), Mensagem(), std::stop_token{})));
 }
 
 TEST(SmtpSender, AStopEndsAWaitingExchangeAtOnce) {
@@ -178,9 +177,9 @@ TEST(SmtpSender, AStopEndsAWaitingExchangeAtOnce) {
         while (parado.Conexoes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         parada.request_stop();
         const auto erro = envio.get();
-        ASSERT_TRUE(erro);
-        EXPECT_EQ(erro->falha, FalhaSmtp::Interrompida);
-        EXPECT_EQ(erro->motivo, "Envio interrompido");
+        ASSERT_FALSE(erro);
+        EXPECT_EQ(erro.Erro().falha, FalhaSmtp::Interrompida);
+        EXPECT_EQ(erro.Motivo(), "Envio interrompido");
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, conta.esperaConexao / 2);
     }
     // Already asked to stop: no connection at all.
@@ -188,8 +187,8 @@ TEST(SmtpSender, AStopEndsAWaitingExchangeAtOnce) {
     std::stop_source parada;
     parada.request_stop();
     const auto erro = EnviarMensagem(Conta(testemunha.Porta()), Mensagem(), parada.get_token());
-    ASSERT_TRUE(erro);
-    EXPECT_EQ(erro->falha, FalhaSmtp::Interrompida);
+    ASSERT_FALSE(erro);
+    EXPECT_EQ(erro.Erro().falha, FalhaSmtp::Interrompida);
     EXPECT_EQ(testemunha.Conexoes(), 0);
 }
 
@@ -212,9 +211,10 @@ TEST(SmtpSender, CertificatesAreAlwaysVerified) {
         std::optional<ConfiarCaTeste> confiar;
         if (caso.confiarCa) confiar.emplace(CertificadosTeste::Compartilhados());
         ServidorSmtp servidor(caso.servidor);
-        const auto erro = EnviarMensagem(Conta(servidor.Porta(), caso.ssl, caso.tls), Mensagem());
-        EXPECT_TRUE(erro);
-        EXPECT_FALSE(erro.value_or("").empty());
+        const Esperado<> erro =
+            EnviarMensagem(Conta(servidor.Porta(), caso.ssl, caso.tls), Mensagem());
+        ASSERT_FALSE(erro);
+        EXPECT_FALSE(erro.Motivo().empty());
         EXPECT_TRUE(servidor.Mensagens().empty());
     }
 }
@@ -236,12 +236,12 @@ TEST(SmtpSender, SettingsThatCannotWorkFailWithoutAConnectionAttempt) {
     casos[3].mensagem.assunto = "Oi\r\nBcc: outro@exemplo.com";
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        const auto erro = EnviarMensagem(caso.conta, caso.mensagem);
-        ASSERT_TRUE(erro);
-        EXPECT_FALSE(erro->empty());
+        const Esperado<> erro = EnviarMensagem(caso.conta, caso.mensagem);
+        ASSERT_FALSE(erro);
+        EXPECT_FALSE(erro.Motivo().empty());
         EXPECT_FALSE(testemunha.HouveConexao());
     }
-    EXPECT_EQ(*EnviarMensagem(casos[0].conta, Mensagem()),
+    EXPECT_EQ(EnviarMensagem(casos[0].conta, Mensagem()).Motivo(),
               ParaWindows1252("A conexão TLS exige a opção \"Utilizar conexão SSL\""));
 }
 
@@ -253,8 +253,7 @@ TEST(SmtpSender, EveryByteOfTheTextSurvivesTheTrip) {
     corpo += "\r\n.\r\n..dois\r\nfim com blanks  \r\n\t\r\nx=y\r\r\n\n" + std::string(500, 'L') +
              "\r\n" + std::string(300, ' ') + "\r\n.";
     ServidorSmtp servidor(OpcoesSmtp{});
-    const auto erro = EnviarMensagem(Conta(servidor.Porta()), Mensagem(corpo));
-    EXPECT_FALSE(erro) << erro.value_or("");
+    EXPECT_TRUE(Ok(EnviarMensagem(Conta(servidor.Porta()), Mensagem(corpo))));
     const auto recebidas = servidor.Mensagens();
     ASSERT_EQ(recebidas.size(), 1u);
     EXPECT_EQ(recebidas[0].corpo, corpo);
@@ -281,7 +280,7 @@ TEST(SmtpSender, AnAttachmentGoesAsAFilePartWithProgress) {
                                      [&](std::uint64_t enviados, std::uint64_t total) {
                                          progresso.emplace_back(enviados, total);
                                      });
-    EXPECT_FALSE(erro) << erro.value_or("");
+    EXPECT_TRUE(Ok(erro));
     const auto recebidas = servidor.Mensagens();
     ASSERT_EQ(recebidas.size(), 1u);
     EXPECT_EQ(recebidas[0].corpo, "Segue o pacote.");
@@ -295,7 +294,7 @@ TEST(SmtpSender, AnAttachmentGoesAsAFilePartWithProgress) {
     EXPECT_GE(progresso.back().second, recebidas[0].bruto.size());
 
     // The next message of the same run carries no attachment.
-    EXPECT_FALSE(EnviarMensagem(Conta(servidor.Porta()), Mensagem()));
+    EXPECT_TRUE(Ok(EnviarMensagem(Conta(servidor.Porta()), Mensagem())));
     ASSERT_EQ(servidor.Mensagens().size(), 2u);
     EXPECT_EQ(servidor.Mensagens()[1].Info("content_type"), "text/plain");
     EXPECT_TRUE(servidor.Mensagens()[1].anexo.empty());

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/texto.h"
+#include "support/esperado_teste.h"
 #include "support/temp_dir.h"
 
 namespace tracora {
@@ -116,7 +117,7 @@ TEST(SmtpMessage, NamesStayInTheHeaderAndBareAddressesGoToTheEnvelope) {
     m.destinatarios = SepararEnderecos(ParaWindows1252(
         "Cliente Cem <cliente@empresa.com.br>, \"Silva, J.\" <j@x.com.br>; k@y.com.br, "
         "João da Silva <joao@z.com.br>"));
-    ASSERT_FALSE(ProblemaMensagem(m));
+    ASSERT_TRUE(Ok(VerificarMensagem(m)));
     FonteMensagem fonte(m);
     EXPECT_EQ(fonte.Envelope(), (std::vector<std::string>{"cliente@empresa.com.br", "j@x.com.br",
                                                           "k@y.com.br", "joao@z.com.br"}));
@@ -129,7 +130,8 @@ TEST(SmtpMessage, NamesStayInTheHeaderAndBareAddressesGoToTheEnvelope) {
 
     // One mailbox that is no mailbox stops the whole message, naming it.
     m.destinatarios.push_back("Silva");
-    EXPECT_EQ(ProblemaMensagem(m), ParaWindows1252("Endereço do destinatário inválido: 'Silva'"));
+    EXPECT_EQ(VerificarMensagem(m).Motivo(),
+              ParaWindows1252("Endereço do destinatário inválido: 'Silva'"));
     EXPECT_THROW(FonteMensagem{m}, std::runtime_error);
 }
 
@@ -150,12 +152,12 @@ TEST(SmtpMessage, HeaderValuesThatWouldBreakTheMessageAreRefused) {
         {"empty sender", [](MensagemEmail& m) { m.remetente.clear(); }},
         {"no recipient", [](MensagemEmail& m) { m.destinatarios.clear(); }},
     };
-    EXPECT_FALSE(ProblemaMensagem(Mensagem()));
+    EXPECT_TRUE(Ok(VerificarMensagem(Mensagem())));
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         MensagemEmail m = Mensagem();
         caso.alterar(m);
-        EXPECT_TRUE(ProblemaMensagem(m));
+        EXPECT_FALSE(VerificarMensagem(m));
         EXPECT_THROW(FonteMensagem{m}, std::runtime_error);
     }
 }

@@ -59,9 +59,8 @@ class ArquivoConfiguracoes : public ::testing::Test {
         return c.valores;
     }
     void Gravar(const Configuracoes& valores) {
-        const ResultadoGravacao r = GravarConfiguracoes(programa, valores, protecao);
-        ASSERT_TRUE(r.ok) << ParaUtf8(r.motivo);
-        EXPECT_TRUE(r.motivo.empty());
+        const Esperado<> r = GravarConfiguracoes(programa, valores, protecao);
+        ASSERT_TRUE(r) << ParaUtf8(r.Motivo());
     }
     // The file as an older version or another program left it: UTF-8 here, Windows-1252 on disk.
     void Escrever(std::string_view utf8) { GravarArquivo(ini, Cp(utf8)); }
@@ -524,9 +523,9 @@ TEST_F(ArquivoConfiguracoes, SettingsFileThatCannotBeReadGivesDefaultsAndIsNotOv
     EXPECT_NE(lido.avisos[0].find(ini.string()), std::string::npos) << ParaUtf8(lido.avisos[0]);
     EXPECT_EQ(LerFonteDados(programa), "Tracora");
 
-    const ResultadoGravacao r = GravarConfiguracoes(programa, Configuracoes{}, protecao);
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.motivo.empty());
+    const Esperado<> r = GravarConfiguracoes(programa, Configuracoes{}, protecao);
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.Motivo().empty());
     EXPECT_TRUE(fs::is_directory(ini));
 }
 
@@ -554,9 +553,9 @@ TEST_F(GravacaoFalha, LineBreakInAValueIsRefused) {
          std::vector<std::string>{"um\r\n[ODBC]", "dois\nlinhas", std::string("nul\0x", 5)}) {
         Configuracoes c = novo;
         c.mensagem[3] = ruim;
-        const ResultadoGravacao r = GravarConfiguracoes(programa, c, protecao);
-        EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.motivo.find("Mensagem3"), std::string::npos) << ParaUtf8(r.motivo);
+        const Esperado<> r = GravarConfiguracoes(programa, c, protecao);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.Motivo().find("Mensagem3"), std::string::npos) << ParaUtf8(r.Motivo());
         ConferirArquivoAntigo();
     }
 }
@@ -565,17 +564,17 @@ TEST_F(GravacaoFalha, PasswordThatCannotBeProtectedIsNotWrittenInTheClear) {
     ASSERT_EQ(protecao.Proteger("primeira").rfind("tracora:v2:", 0), 0u);
     ASSERT_EQ(::chmod(chave.c_str(), 0644), 0);
     novo.senhaFtp = "segredo";
-    const ResultadoGravacao r = GravarConfiguracoes(programa, novo, protecao);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.motivo.find(ini.string()), std::string::npos) << ParaUtf8(r.motivo);
+    const Esperado<> r = GravarConfiguracoes(programa, novo, protecao);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Motivo().find(ini.string()), std::string::npos) << ParaUtf8(r.Motivo());
     ConferirArquivoAntigo();
 }
 
 TEST_F(GravacaoFalha, MissingProgramFolder) {
     const fs::path outra = tmp / "nao-existe";
-    const ResultadoGravacao r = GravarConfiguracoes(outra, novo, protecao);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.motivo.find((outra / "Tracora.ini").string()), std::string::npos);
+    const Esperado<> r = GravarConfiguracoes(outra, novo, protecao);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Motivo().find((outra / "Tracora.ini").string()), std::string::npos);
     EXPECT_FALSE(fs::exists(outra));
 }
 
@@ -589,8 +588,8 @@ std::string GravarNoFilho(const std::function<void()>& preparar, const fs::path&
     if (pid == 0) {
         ::close(canal[0]);
         preparar();
-        const ResultadoGravacao r = GravarConfiguracoes(programa, valores, protecao);
-        const std::string saida = r.ok ? "ok" : r.motivo;
+        const Esperado<> r = GravarConfiguracoes(programa, valores, protecao);
+        const std::string saida = r ? "ok" : r.Motivo();
         [[maybe_unused]] const ssize_t n = ::write(canal[1], saida.data(), saida.size());
         ::_exit(0);
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/esperado_teste.h"
 #include "support/ftp_server.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
@@ -71,11 +72,9 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
         const std::string nome = passivo ? "tk000123.txt" : "tk000456.txt";
         Configuracoes cfg = Ajustes(servidor.Porta());
         cfg.passivo = passivo;
-        bool transferenciaOk = true;
-        std::string motivo;
-        EXPECT_TRUE(EnviarArquivoFTP(cfg, Local(BytesVariados()), nome, transferenciaOk, &motivo))
-            << motivo;
-        EXPECT_TRUE(transferenciaOk);
+        EnviosFtp envios;
+        EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, Local(BytesVariados()), nome, envios)));
+        EXPECT_TRUE(envios.transferenciaOk);
         EXPECT_EQ(LerArquivo(servidor.Raiz() / nome), BytesVariados());
     }
     const auto eventos = servidor.Eventos();
@@ -109,12 +108,10 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
 TEST_F(FtpUpload, WithTheTemporaryNameOffTheFileGoesStraightToItsNameAndIsStillChecked) {
     Configuracoes cfg = Ajustes(servidor.Porta());
     cfg.ftpNomeTemporario = false;
-    bool transferenciaOk = true;
-    std::string motivo;
+    EnviosFtp envios;
     // The size check's answer stays out of the standard output, which a command-line run owns.
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(EnviarArquivoFTP(cfg, Local("dados"), "tk000123.txt", transferenciaOk, &motivo))
-        << motivo;
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, Local("dados"), "tk000123.txt", envios)));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk000123.txt"), "dados");
     const auto eventos = servidor.Eventos();
@@ -144,13 +141,11 @@ void UmLeitorNuncaVeParte(const Configuracoes& cfg, const std::filesystem::path&
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    bool transferenciaOk = true;
-    std::string motivo;
-    const bool enviado =
-        EnviarArquivoFTP(cfg, local / "tk1.txt", "tk1.txt", transferenciaOk, &motivo);
+    EnviosFtp envios;
+    const Esperado<> enviado = EnviarArquivoFTP(cfg, local / "tk1.txt", "tk1.txt", envios);
     terminou = true;
     leitor.join();
-    EXPECT_TRUE(enviado) << motivo;
+    EXPECT_TRUE(Ok(enviado));
     EXPECT_TRUE(viuTemporario) << "the reader never looked during the upload";
     EXPECT_EQ(parciais, 0) << "of " << leituras << " reads";
     EXPECT_EQ(LerArquivo(final), novo);
@@ -180,28 +175,21 @@ TEST(FtpWholeFiles, AServerThatRefusesToRenameOverAFileGetsItUnderItsFinalName) 
     GravarArquivo(local / "a.txt", "novo");
     GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
     const Configuracoes cfg = Ajustes(servidor.Porta());
-    bool transferenciaOk = true, renomearRecusado = false;
-    std::string motivo;
+    EnviosFtp envios;
 
     // No file of that name yet: the rename goes through and nothing is remembered.
-    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk0.txt", transferenciaOk, &motivo,
-                                 &renomearRecusado))
-        << motivo;
-    EXPECT_FALSE(renomearRecusado);
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, local / "a.txt", "tk0.txt", envios)));
+    EXPECT_FALSE(envios.renomearRecusado);
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk0.txt"), "novo");
 
-    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk, &motivo,
-                                 &renomearRecusado))
-        << motivo;
-    EXPECT_TRUE(renomearRecusado);
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios)));
+    EXPECT_TRUE(envios.renomearRecusado);
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk1.txt"), "novo");
     EXPECT_FALSE(std::filesystem::exists(servidor.Raiz() / NomeTemporarioFtp("tk1.txt")));
 
     // Remembered: the next upload of the transfer tries no temporary name.
     GravarArquivo(servidor.Raiz() / "tk2.txt", "antigo");
-    EXPECT_TRUE(EnviarArquivoFTP(cfg, local / "a.txt", "tk2.txt", transferenciaOk, &motivo,
-                                 &renomearRecusado))
-        << motivo;
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, local / "a.txt", "tk2.txt", envios)));
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk2.txt"), "novo");
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "STOR tk2.txt"));
@@ -217,11 +205,11 @@ TEST(FtpWholeFiles, ASizeOnTheServerThatDiffersIsAFailure) {
         GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
         Configuracoes cfg = Ajustes(servidor.Porta());
         cfg.ftpNomeTemporario = temporario;
-        bool transferenciaOk = true;
-        std::string motivo;
-        EXPECT_FALSE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk, &motivo));
-        EXPECT_FALSE(transferenciaOk);
-        EXPECT_NE(motivo.find(" bytes"), std::string::npos) << motivo;
+        EnviosFtp envios;
+        const Esperado<> enviado = EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios);
+        ASSERT_FALSE(enviado);
+        EXPECT_FALSE(envios.transferenciaOk);
+        EXPECT_NE(enviado.Motivo().find(" bytes"), std::string::npos) << enviado.Motivo();
         if (temporario) {
             // The short copy never took the final name, and is gone.
             EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk1.txt"), "antigo");
@@ -234,33 +222,26 @@ TEST_F(FtpUpload, AProxyInTheEnvironmentIsNeverUsed) {
     // Nothing listens there: an upload sent through it would fail.
     for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
         ::setenv(variavel, "http://127.0.0.1:1", 1);
-    bool transferenciaOk = true;
-    std::string motivo;
-    const bool enviado = EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("dados"), "tk000123.txt",
-                                          transferenciaOk, &motivo);
+    EnviosFtp envios;
+    const Esperado<> enviado =
+        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("dados"), "tk000123.txt", envios);
     for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
         ::unsetenv(variavel);
-    EXPECT_TRUE(enviado) << motivo;
+    EXPECT_TRUE(Ok(enviado));
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk000123.txt"), "dados");
 }
 
 TEST_F(FtpUpload, AnEmptyFileReplacesTheServersCopy) {
     GravarArquivo(servidor.Raiz() / "tk000123.txt", "conteúdo anterior");
-    bool transferenciaOk = true;
-    std::string motivo;
-    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local(""), "tk000123.txt",
-                                 transferenciaOk, &motivo))
-        << motivo;
+    EnviosFtp envios;
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local(""), "tk000123.txt", envios)));
     EXPECT_TRUE(std::filesystem::exists(servidor.Raiz() / "tk000123.txt"));
     EXPECT_EQ(std::filesystem::file_size(servidor.Raiz() / "tk000123.txt"), 0u);
 }
 
 TEST_F(FtpUpload, ANameWithTwoDotsInsideIsAnOrdinaryName) {
-    bool transferenciaOk = true;
-    std::string motivo;
-    EXPECT_TRUE(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk..txt", transferenciaOk,
-                                 &motivo))
-        << motivo;
+    EnviosFtp envios;
+    EXPECT_TRUE(Ok(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk..txt", envios)));
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk..txt"), "x");
 }
 
@@ -277,10 +258,10 @@ TEST_F(FtpUpload, RemoteNamesThatCouldChangeTheCommandOrFolderAreRefusedBeforeCo
                                  "tk1\x7f.txt"};
     for (const auto& nome : nomes) {
         SCOPED_TRACE(testing::PrintToString(nome));
-        bool transferenciaOk = true;
+        EnviosFtp envios;
         EXPECT_FALSE(
-            EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), nome, transferenciaOk));
-        EXPECT_FALSE(transferenciaOk);
+            EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), nome, envios));
+        EXPECT_FALSE(envios.transferenciaOk);
     }
     EXPECT_TRUE(servidor.Eventos().empty());
 }
@@ -296,40 +277,41 @@ TEST_F(FtpUpload, EveryRefusalIsAFailure) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        bool transferenciaOk = true;
-        std::string motivo;
-        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta(), caso.usuario, caso.senha),
-                                      Local("novo"), "tk000123.txt", transferenciaOk, &motivo));
-        EXPECT_FALSE(transferenciaOk);
-        EXPECT_FALSE(motivo.empty());
+        EnviosFtp envios;
+        const Esperado<> enviado = EnviarArquivoFTP(
+            Ajustes(servidor.Porta(), caso.usuario, caso.senha), Local("novo"), "tk000123.txt",
+            envios);
+        ASSERT_FALSE(enviado);
+        EXPECT_FALSE(envios.transferenciaOk);
+        EXPECT_FALSE(enviado.Motivo().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(servidor.Raiz() / "tk000123.txt"));
 }
 
 TEST_F(FtpUpload, AfterAFailedUploadTheRestOfTheTransferDoesNotConnect) {
-    bool transferenciaOk = false;
+    EnviosFtp envios{false};
     EXPECT_FALSE(
-        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
-    EXPECT_FALSE(transferenciaOk);
+        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", envios));
+    EXPECT_FALSE(envios.transferenciaOk);
     EXPECT_TRUE(servidor.Eventos().empty());
     // The next transfer starts with the flag set again and reaches the server.
-    transferenciaOk = true;
+    envios.transferenciaOk = true;
     EXPECT_TRUE(
-        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", transferenciaOk));
-    EXPECT_TRUE(transferenciaOk);
+        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", envios));
+    EXPECT_TRUE(envios.transferenciaOk);
 }
 
 TEST_F(FtpUpload, ConnectionTestLogsInAndOutWithoutTransferring) {
-    std::string motivo;
     Configuracoes cfg = Ajustes(servidor.Porta());
     cfg.portaFtp = " " + cfg.portaFtp + " ";
-    EXPECT_TRUE(TestarConexaoFTP(cfg, &motivo)) << motivo;
+    EXPECT_TRUE(Ok(TestarConexaoFTP(cfg)));
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "USER tracora"));
     EXPECT_TRUE(Contem(eventos, "QUIT"));
     EXPECT_FALSE(Contem(eventos, "STOR"));
-    EXPECT_FALSE(TestarConexaoFTP(Ajustes(servidor.Porta(), kUsuario, "errada"), &motivo));
-    EXPECT_FALSE(motivo.empty());
+    const Esperado<> recusada = TestarConexaoFTP(Ajustes(servidor.Porta(), kUsuario, "errada"));
+    ASSERT_FALSE(recusada);
+    EXPECT_FALSE(recusada.Motivo().empty());
 }
 
 TEST(FtpSettings, APortOrServerThatIsNotValidFailsWithoutAConnectionAttempt) {
@@ -359,9 +341,9 @@ TEST(FtpSettings, APortOrServerThatIsNotValidFailsWithoutAConnectionAttempt) {
         Configuracoes cfg = Ajustes(0);
         cfg.servidorFtp = caso.servidor;
         cfg.portaFtp = caso.porta;
-        bool transferenciaOk = true;
-        EXPECT_FALSE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk));
-        EXPECT_FALSE(transferenciaOk);
+        EnviosFtp envios;
+        EXPECT_FALSE(EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios));
+        EXPECT_FALSE(envios.transferenciaOk);
         EXPECT_FALSE(TestarConexaoFTP(cfg));
         EXPECT_FALSE(testemunha.HouveConexao());
     }
@@ -371,10 +353,10 @@ TEST(FtpTimeouts, AServerThatNeverAnswersEndsTheUploadAndTheTest) {
     PortaSilenciosa mudo;
     PastaTemporaria local;
     GravarArquivo(local / "a.txt", "x");
-    bool transferenciaOk = true;
+    EnviosFtp envios;
     EXPECT_FALSE(
-        EnviarArquivoFTP(Ajustes(mudo.Porta()), local / "a.txt", "tk1.txt", transferenciaOk));
-    EXPECT_FALSE(transferenciaOk);
+        EnviarArquivoFTP(Ajustes(mudo.Porta()), local / "a.txt", "tk1.txt", envios));
+    EXPECT_FALSE(envios.transferenciaOk);
     EXPECT_FALSE(TestarConexaoFTP(Ajustes(mudo.Porta())));
     EXPECT_TRUE(mudo.HouveConexao());
 }
@@ -386,10 +368,10 @@ TEST(FtpTimeouts, ADataConnectionThatStopsOrBreaksMidTransferIsAFailure) {
     for (const char* modo : {"stall", "drop"}) {
         SCOPED_TRACE(modo);
         ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, modo}};
-        bool transferenciaOk = true;
+        EnviosFtp envios;
         EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), local / "grande.txt", "tk1.txt",
-                                      transferenciaOk));
-        EXPECT_FALSE(transferenciaOk);
+                                      envios));
+        EXPECT_FALSE(envios.transferenciaOk);
         EXPECT_TRUE(Contem(servidor.Eventos(), modo[0] == 's' ? "STALLED" : "DROPPED"));
     }
 }
@@ -407,27 +389,26 @@ class FtpTls : public ::testing::Test {
                 : std::pair(certificados.CertificadoOutroHost(), certificados.ChaveOutroHost()),
             "normal"});
     }
-    bool Enviar(const ServidorFtp& servidor, bool tls, std::string* motivo = nullptr) {
+    Esperado<> Enviar(const ServidorFtp& servidor, bool tls) {
         GravarArquivo(local / "a.txt", BytesVariados());
         Configuracoes cfg = Ajustes(servidor.Porta());
         cfg.ftpTls = tls;
-        bool transferenciaOk = true;
-        return EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", transferenciaOk, motivo);
+        EnviosFtp envios;
+        return EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios);
     }
 };
 
 TEST_F(FtpTls, ExplicitTlsProtectsLoginAndData) {
     ConfiarCaTeste confiar(certificados);
     ServidorFtp servidor = Servidor(true);
-    std::string motivo;
-    EXPECT_TRUE(Enviar(servidor, true, &motivo)) << motivo;
+    EXPECT_TRUE(Ok(Enviar(servidor, true)));
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk1.txt"), BytesVariados());
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "AUTH TLS"));
     EXPECT_TRUE(Contem(eventos, "PROT P"));
     Configuracoes cfg = Ajustes(servidor.Porta());
     cfg.ftpTls = true;
-    EXPECT_TRUE(TestarConexaoFTP(cfg, &motivo)) << motivo;
+    EXPECT_TRUE(Ok(TestarConexaoFTP(cfg)));
 }
 
 TEST_F(FtpTls, AnUntrustedOrWrongHostCertificateOrAPlainLoginFails) {

@@ -75,7 +75,7 @@ Medida Ciclo(const fs::path& pasta, bool simular) {
         {pasta, observador, conexao, relogio, Identidade::DoSistema(), pasta / "chave", simular});
     programa.CarregarConfiguracoes();
     const auto inicio = Relogio_::now();
-    const ResultadoCiclo r = programa.spdEnviarClick({});
+    const ResultadoCiclo r = programa.Enviar({});
     const double total = Desde(inicio);
     if (r.desfecho != DesfechoCiclo::Sucesso) {
         std::fprintf(stderr, "transfer failed: %s\n", ParaUtf8(r.texto).c_str());

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "aduvix/selecao_montada.h"
 #include "aduvix/copias_trabalho.h"
-#include "common/verificador_conexao.h"
+#include "aduvix/selecao_montada.h"
 #include "common/texto.h"
+#include "common/verificador_conexao.h"
+#include "log/arquivo_log.h"
 #include "support/clients_json.h"
 #include "transfer/exportacao_clientes.h"
-#include "log/arquivo_log.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
                      unsigned produtores) {
     Resultado r;
     const Marca inicio;
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     ajustes.Alterar([&](Configuracoes& c) { c.aduvix = ParaWindows1252(aduvix.string()); });
     ContadorProcessos observador;
     CopiasTrabalho copias(programa, ajustes, observador);

@@ -20,13 +20,13 @@
 #include <string>
 #include <string_view>
 
-#include "aduvix/selecao_montada.h"
 #include "aduvix/copias_trabalho.h"
+#include "aduvix/selecao_montada.h"
 #include "common/calendario.h"
-#include "common/observador.h"
 #include "common/identidade.h"
+#include "common/observador.h"
 #include "common/texto.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "transfer/arquivo_rastreamento.h"
 
 namespace {
@@ -144,14 +144,14 @@ void Escrever(std::FILE* saida, std::string_view bytes) {
 
 int Executar(const Opcoes& o) {
     PastaTemporaria programa;
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     ajustes.Alterar([&](Configuracoes& c) { c.aduvix = ParaWindows1252(o.aduvix); });
     ObservadorTerminal observador;
     CopiasTrabalho copias(programa.Caminho(), ajustes, observador);
     copias.CopiarTabelas();
     if (!copias.VerificarTabelas())
         throw ErroUso{"Não foi possível localizar os arquivos, verifique o caminho do sistema. (" +
-                    o.aduvix + ")"};
+                      o.aduvix + ")"};
     if (!copias.AbrirTabelas()) {
         std::string texto = observador.mensagem;
         for (const std::string& motivo : copias.MotivosFalha()) texto += "\n" + ParaUtf8(motivo);

@@ -169,9 +169,9 @@ int main(int argc, char** argv) {
                 !fim.stop_requested() && !observador.iniciou)
                 gParada.request_stop();
         });
-        const ResultadoCiclo r = programa.spdEnviarClick(gParada.get_token());
+        const ResultadoCiclo r = programa.Enviar(gParada.get_token());
         vigia.request_stop();
-        programa.spdSairClick();
+        programa.Sair();
         switch (r.desfecho) {
             case DesfechoCiclo::Sucesso:
                 return 0;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "aduvix/mapa_textos.h"
 #include "aduvix/copias_trabalho.h"
+#include "aduvix/mapa_textos.h"
 
 namespace tracora {
 

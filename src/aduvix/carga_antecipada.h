@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "aduvix/buscas_aduvix.h"
-#include "aduvix/selecao_processos.h"
 #include "aduvix/copias_trabalho.h"
+#include "aduvix/selecao_processos.h"
 
 namespace tracora {
 

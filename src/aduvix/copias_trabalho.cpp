@@ -165,7 +165,8 @@ class Copiador {
 
 }  // namespace
 
-CopiasTrabalho::CopiasTrabalho(fs::path pastaDados, const Ajustes& ajustes, Observador& observador)
+CopiasTrabalho::CopiasTrabalho(fs::path pastaDados, const ConfiguracoesAtuais& ajustes,
+                               Observador& observador)
     : pastaTrabalho_(std::move(pastaDados) / kPastaTrabalho),
       ajustes_(ajustes),
       observador_(observador) {}

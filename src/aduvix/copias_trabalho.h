@@ -16,7 +16,7 @@
 #include "common/observador.h"
 #include "common/pasta_trabalho.h"
 #include "common/texto.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 
 namespace tracora {
 
@@ -48,7 +48,7 @@ class CopiasTrabalho {
   public:
     // `pastaDados` holds the working folder; the Aduvix folder is read from the live settings at
     // every step, so an edit takes effect at the next transfer, saved or not.
-    CopiasTrabalho(std::filesystem::path pastaDados, const Ajustes& ajustes,
+    CopiasTrabalho(std::filesystem::path pastaDados, const ConfiguracoesAtuais& ajustes,
                    Observador& observador);
 
     const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
@@ -84,7 +84,7 @@ class CopiasTrabalho {
 
     std::filesystem::path pastaTrabalho_;
     std::filesystem::path caminhoAduvix_;  // CaminhoAduvix
-    const Ajustes& ajustes_;
+    const ConfiguracoesAtuais& ajustes_;
     Observador& observador_;
     std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
     std::vector<std::string> motivos_;

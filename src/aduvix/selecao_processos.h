@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "aduvix/montador_processo.h"
 #include "aduvix/conjunto_registros.h"
+#include "aduvix/montador_processo.h"
 #include "aduvix/regra_permanencia.h"
 #include "common/calendario.h"
-#include "common/observador.h"
 #include "common/identidade.h"
 #include "common/linha_cliente.h"
+#include "common/observador.h"
 
 namespace tracora {
 

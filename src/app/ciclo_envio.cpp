@@ -8,8 +8,8 @@
 
 #include "aduvix/selecao_montada.h"
 #include "common/texto.h"
-#include "transfer/exportacao_clientes.h"
 #include "log/arquivo_log.h"
+#include "transfer/exportacao_clientes.h"
 
 namespace tracora {
 
@@ -55,7 +55,7 @@ void CicloEnvio::Falhar(ResultadoCiclo& r, std::string_view texto) {
     p_.observador.Balao(kTituloFalha, texto, Icone::Erro);
 }
 
-ResultadoCiclo CicloEnvio::spdEnviarClick(std::stop_token parada) {
+ResultadoCiclo CicloEnvio::Enviar(std::stop_token parada) {
     const OperacaoUnica::Vez vez(p_.operacao, Operacao::Envio);
     if (!vez) return {};
 
@@ -190,10 +190,8 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     Observador& o = p_.observador;
     ResultadoCiclo r;
     // Log out and in again, so that the client list is the control panel's current one.
-    if (p_.painel.Logado() && !p_.login.spdConectarClick(parada))
-        return {DesfechoCiclo::Interrompido, {}};
-    if (!p_.painel.Logado() && !p_.login.spdConectarClick(parada))
-        return {DesfechoCiclo::Interrompido, {}};
+    if (p_.painel.Logado() && !p_.login.Alternar(parada)) return {DesfechoCiclo::Interrompido, {}};
+    if (!p_.painel.Logado() && !p_.login.Alternar(parada)) return {DesfechoCiclo::Interrompido, {}};
     o.Temporizador(false);
 
     // The client list, whatever the login did: after refused credentials the list is empty and logs

@@ -8,16 +8,16 @@
 #include <stop_token>
 #include <string>
 
-#include "aduvix/selecao_processos.h"
 #include "aduvix/copias_trabalho.h"
+#include "aduvix/selecao_processos.h"
 #include "app/operacao_unica.h"
 #include "common/calendario.h"
+#include "common/identidade.h"
 #include "common/observador.h"
 #include "common/verificador_conexao.h"
-#include "common/identidade.h"
 #include "controlpanel/alternador_login.h"
 #include "controlpanel/painel_controle.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "transfer/estado_transferencia.h"
 
 namespace tracora {
@@ -39,7 +39,7 @@ struct ResultadoCiclo {
 };
 
 struct PartesCiclo {
-    const Ajustes& ajustes;
+    const ConfiguracoesAtuais& ajustes;
     Observador& observador;
     VerificadorConexao& conexao;
     const Relogio& relogio;
@@ -59,11 +59,11 @@ class CicloEnvio {
   public:
     explicit CicloEnvio(PartesCiclo partes) : p_(std::move(partes)) {}
 
-    // spdEnviarClick. Only one cycle, and no other long operation of the engine, runs at a time;
+    // One transfer. Only one cycle, and no other long operation of the engine, runs at a time;
     // a start while one runs does nothing. A stop request ends the online wait and the reconnect
     // waits at once, and the export between two clients. Every path that gets past the online
     // check ends by closing and deleting the working copies and starting the countdown again.
-    ResultadoCiclo spdEnviarClick(std::stop_token parada = {});
+    ResultadoCiclo Enviar(std::stop_token parada = {});
 
     bool EmCiclo() const { return p_.operacao.Atual() == Operacao::Envio; }
     int Tentativas() const { return tentativas_; }

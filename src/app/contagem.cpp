@@ -21,7 +21,7 @@ void Contagem::Zerar() {
     observador_.DefinirPosicao(Medidor::Espera, 0);
 }
 
-bool Contagem::TimerBarraTimer() {
+bool Contagem::Passo() {
     std::lock_guard trava(mutex_);
     if (maximo_ <= 0) return false;  // no interval yet: nothing to count towards
     progresso_ = std::min(progresso_ + 1000, maximo_);

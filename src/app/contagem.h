@@ -19,9 +19,9 @@ class Contagem {
     // Progress back to 0, the interval kept.
     void Zerar();
 
-    // TimerBarraTimer, once a second while the timer runs: advances the gauge, updates the tray
+    // Once a second while the window's TimerBarra runs: advances the gauge, updates the tray
     // tooltip and tells whether the interval is over (the caller then starts a transfer).
-    bool TimerBarraTimer();
+    bool Passo();
 
     // The last successful transfer as the tooltip names it; empty when none is recorded.
     void DefinirUltimoSucesso(std::string texto);

@@ -76,12 +76,12 @@ bool Programa::AguardarReinicio(std::stop_token parada) {
     return login_.AguardarReinicio(parada);  // the same wait as a click's, logged the same way
 }
 
-bool Programa::spdConectarClick(std::stop_token parada) {
-    return login_.spdConectarClick(parada);
+bool Programa::AlternarConexao(std::stop_token parada) {
+    return login_.Alternar(parada);
 }
 
-ResultadoCiclo Programa::spdEnviarClick(std::stop_token parada) {
-    ResultadoCiclo r = ciclo_.spdEnviarClick(parada);
+ResultadoCiclo Programa::Enviar(std::stop_token parada) {
+    ResultadoCiclo r = ciclo_.Enviar(parada);
     if (r.estado) contagem_.DefinirUltimoSucesso(TextoMomentoIso(r.estado->ultimoSucesso));
     return r;
 }
@@ -95,11 +95,11 @@ void Programa::MostrarSituacaoGravada() {
     ambiente_.observador.SituacaoCiclo(sucesso, ciclo->desfecho == kDesfechoFalha);
 }
 
-bool Programa::TimerBarraTimer() {
-    return !operacao_.Ocupada() && contagem_.TimerBarraTimer();
+bool Programa::PassoContagem() {
+    return !operacao_.Ocupada() && contagem_.Passo();
 }
 
-DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
+DesfechoSuporte Programa::EnviarSuporte(std::stop_token parada) {
     const OperacaoUnica::Vez vez(operacao_, Operacao::Suporte);
     if (!vez) return DesfechoSuporte::Ignorado;
     Observador& o = ambiente_.observador;
@@ -134,14 +134,13 @@ DesfechoSuporte Programa::spdSuporteClick(std::stop_token parada) {
         return DesfechoSuporte::Erro;
     }
     if (parada.stop_requested()) return DesfechoSuporte::Interrompido;
-    return EnviarSuporte(arquivador->tipo, parada);
+    return MandarPacoteSuporte(arquivador->tipo, parada);
 }
 
-DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token parada) {
+DesfechoSuporte Programa::MandarPacoteSuporte(TipoArquivador tipo, std::stop_token parada) {
     Observador& o = ambiente_.observador;
     // Logged out while the e-mail goes out; logged in afterwards, also when logged out before.
-    if (painel_.Logado() && !login_.spdConectarClick(parada))
-        return DesfechoSuporte::Interrompido;
+    if (painel_.Logado() && !login_.Alternar(parada)) return DesfechoSuporte::Interrompido;
     DesfechoSuporte desfecho = DesfechoSuporte::SemArquivo;
     std::error_code ec;
     if (std::filesystem::exists(suporte_.Arquivo(tipo), ec)) {
@@ -159,8 +158,7 @@ DesfechoSuporte Programa::EnviarSuporte(TipoArquivador tipo, std::stop_token par
         if (desfecho != DesfechoSuporte::Enviado)
             o.DefinirRotulo(Rotulo::UltimaAtualizacao, kSuporteNaoEnviado);
     }
-    if (!painel_.Logado() && !login_.spdConectarClick(parada))
-        return DesfechoSuporte::Interrompido;
+    if (!painel_.Logado() && !login_.Alternar(parada)) return DesfechoSuporte::Interrompido;
     return desfecho;
 }
 
@@ -171,7 +169,7 @@ bool Programa::TestarConexaoFtp() {
     return conectou;
 }
 
-void Programa::spdSairClick() {
+void Programa::Sair() {
     painel_.Fechar();
     copias_.FecharTabelas();
     // A copy of the program still working in the folder (a scheduled transfer) cleans up itself.

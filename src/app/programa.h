@@ -15,20 +15,20 @@
 
 #include "aduvix/conjunto_registros.h"
 #include "aduvix/copias_trabalho.h"
+#include "app/ciclo_envio.h"
 #include "app/contagem.h"
 #include "app/operacao_unica.h"
-#include "app/ciclo_envio.h"
 #include "common/calendario.h"
+#include "common/identidade.h"
 #include "common/observador.h"
 #include "common/verificador_conexao.h"
-#include "common/identidade.h"
 #include "controlpanel/alternador_login.h"
 #include "controlpanel/painel_controle.h"
 #include "mail/arquivador.h"
 #include "mail/pacote_suporte.h"
-#include "settings/protecao_senhas.h"
-#include "settings/ajustes.h"
 #include "settings/arquivo_ajustes.h"
+#include "settings/configuracoes.h"
+#include "settings/protecao_senhas.h"
 
 namespace tracora {
 
@@ -65,7 +65,7 @@ class Programa {
   public:
     explicit Programa(AmbientePrograma ambiente);
 
-    Ajustes& Configuracao() { return ajustes_; }
+    ConfiguracoesAtuais& Configuracao() { return ajustes_; }
     const std::filesystem::path& PastaPrograma() const { return ambiente_.pastaPrograma; }
     std::filesystem::path PastaTrabalho() const { return copias_.PastaTrabalho(); }
 
@@ -83,25 +83,27 @@ class Programa {
     // ReiniciarDados once a second until it succeeds; false when stopped.
     bool AguardarReinicio(std::stop_token parada);
 
-    // spdConectarClick: logs in when logged out, out otherwise.
-    bool spdConectarClick(std::stop_token parada);
-    // spdEnviarClick: one transfer.
-    ResultadoCiclo spdEnviarClick(std::stop_token parada);
+    // What the Conectar button does: logs in when logged out, out otherwise.
+    bool AlternarConexao(std::stop_token parada);
+    // One transfer, as the Enviar button, the tray menu and the end of the countdown start it.
+    ResultadoCiclo Enviar(std::stop_token parada);
     bool EmCiclo() const { return ciclo_.EmCiclo(); }
     // Tells the observer and the countdown the last cycle recorded in the working folder.
     void MostrarSituacaoGravada();
-    // spdSuporteClick: packs fresh table copies and the log and mails them to support, logged
-    // out meanwhile; ends logged in, with the buttons and the countdown back.
-    DesfechoSuporte spdSuporteClick(std::stop_token parada);
-    // spdTestarConexaoClick: connects to the FTP server with the settings as they stand (also
-    // unsaved) and says in a box whether it could; true when it could.
+    // What the Suporte button does: packs fresh table copies and the log and mails them to
+    // support, logged out meanwhile; ends logged in, with the buttons and the countdown back.
+    DesfechoSuporte EnviarSuporte(std::stop_token parada);
+    // What the FTP page's test button does: connects to the FTP server with the settings as they
+    // stand (also unsaved) and says in a box whether it could; true when it could.
     bool TestarConexaoFtp();
     // A transfer or the support package is running.
     bool Ocupado() const { return operacao_.Ocupada(); }
-    // TimerBarraTimer: true when the countdown is over and a transfer must start.
-    bool TimerBarraTimer();
-    // spdSairClick: closes the connection, closes and deletes the working copies.
-    void spdSairClick();
+    // A second of the countdown (the window's TimerBarra): true when the countdown is over and a
+    // transfer must start.
+    bool PassoContagem();
+    // The end of the program (the Sair button): closes the connection, closes and deletes the
+    // working copies.
+    void Sair();
 
     PainelControle& Painel() { return painel_; }
     CopiasTrabalho& Copias() { return copias_; }
@@ -109,10 +111,10 @@ class Programa {
 
   private:
     // Steps of the support click after packing: log out, mail the archive, log in again.
-    DesfechoSuporte EnviarSuporte(TipoArquivador tipo, std::stop_token parada);
+    DesfechoSuporte MandarPacoteSuporte(TipoArquivador tipo, std::stop_token parada);
 
     AmbientePrograma ambiente_;
-    Ajustes ajustes_;
+    ConfiguracoesAtuais ajustes_;
     ProtecaoSenhas protecao_;
     PainelControle painel_;
     ConjuntoTemporario temporario_;

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "common/verificador_conexao.h"
 #include "common/texto.h"
+#include "common/verificador_conexao.h"
 #include "log/arquivo_log.h"
 
 namespace tracora {
@@ -17,7 +17,7 @@ constexpr std::string_view kCredenciaisInvalidas =
 
 }  // namespace
 
-AlternadorLogin::AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
+AlternadorLogin::AlternadorLogin(PainelControle& painel, const ConfiguracoesAtuais& ajustes,
                                  std::function<bool()> reiniciarDados,
                                  std::filesystem::path pastaTrabalho, const Relogio& relogio,
                                  Identidade identidade)
@@ -49,7 +49,7 @@ void AlternadorLogin::Registrar(const std::vector<std::string>& linhas) {
     }
 }
 
-bool AlternadorLogin::spdConectarClick(std::stop_token parada) {
+bool AlternadorLogin::Alternar(std::stop_token parada) {
     if (!AguardarReinicio(parada)) return false;
     // The button reads "&Desconectar" only while logged in: it logs out then, in otherwise.
     if (painel_.Logado())

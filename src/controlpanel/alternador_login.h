@@ -11,7 +11,7 @@
 #include "common/calendario.h"
 #include "common/identidade.h"
 #include "controlpanel/painel_controle.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 
 namespace tracora {
 
@@ -21,16 +21,17 @@ class AlternadorLogin {
     // true when all of it worked. The login failure line goes to the log of `pastaTrabalho`;
     // an empty path (a preview) logs nothing. The panel's database errors go to the same log, each
     // with the driver's reason: the client list's through the panel, set up here.
-    AlternadorLogin(PainelControle& painel, const Ajustes& ajustes,
+    AlternadorLogin(PainelControle& painel, const ConfiguracoesAtuais& ajustes,
                     std::function<bool()> reiniciarDados, std::filesystem::path pastaTrabalho,
                     const Relogio& relogio, Identidade identidade);
     ~AlternadorLogin();
     AlternadorLogin(const AlternadorLogin&) = delete;
     AlternadorLogin& operator=(const AlternadorLogin&) = delete;
 
-    // One click. First runs ReiniciarDados until it succeeds, once a second; a stop request
-    // ends that wait and the click with false, having done nothing else. True otherwise.
-    bool spdConectarClick(std::stop_token parada);
+    // What the Conectar button does. First runs ReiniciarDados until it succeeds, once a second;
+    // a stop request ends that wait and the click with false, having done nothing else. True
+    // otherwise.
+    bool Alternar(std::stop_token parada);
 
     // ReiniciarDados until it succeeds, once a second; false when stopped. A connection that
     // fails is logged with its reason once, until it works or the reason changes.
@@ -43,7 +44,7 @@ class AlternadorLogin {
     void Agendar(bool ativo);
 
     PainelControle& painel_;
-    const Ajustes& ajustes_;
+    const ConfiguracoesAtuais& ajustes_;
     std::function<bool()> reiniciarDados_;
     std::filesystem::path pastaTrabalho_;
     const Relogio& relogio_;

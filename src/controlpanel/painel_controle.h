@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/observador.h"
 #include "common/linha_cliente.h"
+#include "common/observador.h"
 #include "controlpanel/odbc.h"
 
 namespace tracora {

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "common/calendario.h"
-#include "common/verificador_conexao.h"
 #include "common/linha_cliente.h"
-#include "mail/mensagem_email.h"
-#include "mail/envio_smtp.h"
-#include "settings/ajustes.h"
+#include "common/verificador_conexao.h"
 #include "log/arquivo_log.h"
+#include "mail/envio_smtp.h"
+#include "mail/mensagem_email.h"
+#include "settings/configuracoes.h"
 
 namespace tracora {
 

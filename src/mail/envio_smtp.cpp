@@ -71,7 +71,7 @@ Esperado<> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
 }
 
 Esperado<void, ErroSmtp> EnviarMensagem(const ContaSmtp& conta, const MensagemEmail& mensagem,
-                                       std::stop_token parada, const ProgressoEnvio& progresso) {
+                                        std::stop_token parada, const ProgressoEnvio& progresso) {
     // Nothing was tried: the settings or the message cannot work.
     auto recusada = [](std::string motivo) {
         return ErroSmtp{std::move(motivo), FalhaSmtp::Mensagem};

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/esperado.h"
 #include "common/calendario.h"
+#include "common/esperado.h"
 
 namespace tracora {
 

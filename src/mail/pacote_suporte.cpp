@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "common/texto.h"
+#include "log/arquivo_log.h"
 #include "mail/envio_notificacoes.h"
 #include "mail/envio_smtp.h"
-#include "log/arquivo_log.h"
 
 namespace tracora {
 

@@ -10,12 +10,12 @@
 
 #include "aduvix/copias_trabalho.h"
 #include "common/calendario.h"
+#include "common/identidade.h"
 #include "common/observador.h"
 #include "common/verificador_conexao.h"
-#include "common/identidade.h"
 #include "mail/arquivador.h"
 #include "mail/mensagem_email.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 
 namespace tracora {
 
@@ -42,7 +42,7 @@ std::string_view NomeArquivoSuporte(TipoArquivador tipo);
 std::string TextoSemArquivador();
 
 struct PartesSuporte {
-    const Ajustes& ajustes;
+    const ConfiguracoesAtuais& ajustes;
     Observador& observador;
     VerificadorConexao& conexao;
     const Relogio& relogio;

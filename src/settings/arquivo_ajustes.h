@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/esperado.h"
+#include "settings/configuracoes.h"
 #include "settings/protecao_senhas.h"
-#include "settings/ajustes.h"
 
 namespace tracora {
 

@@ -11,8 +11,8 @@
 #include <stop_token>
 
 #include "common/calendario.h"
-#include "common/verificador_conexao.h"
 #include "common/identidade.h"
+#include "common/verificador_conexao.h"
 #include "shell/inicio_sistema.h"
 #include "shell/instancia_unica.h"
 

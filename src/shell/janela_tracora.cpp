@@ -271,7 +271,7 @@ bool TfrmTracora::eventFilter(QObject* objeto, QEvent* evento) {
 
 void TfrmTracora::TimerBarraTimer() {
     Protegido([this] {
-        if (programa_.TimerBarraTimer()) spdEnviarClick();
+        if (programa_.PassoContagem()) spdEnviarClick();
     });
 }
 

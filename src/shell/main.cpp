@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "common/calendario.h"
-#include "common/verificador_conexao.h"
 #include "common/pastas_tracora.h"
+#include "common/verificador_conexao.h"
 #include "settings/protecao_senhas.h"
 #include "shell/aplicativo.h"
 #include "shell/dialogos.h"

@@ -36,8 +36,8 @@ void Porta(QLineEdit* caixa) {
 
 }  // namespace
 
-PaginasConfiguracoes::PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela,
-                                           InicioSistema inicio)
+PaginasConfiguracoes::PaginasConfiguracoes(ConfiguracoesAtuais& ajustes, Dialogos& dialogos,
+                                           QWidget* janela, InicioSistema inicio)
     : QObject(janela),
       ajustes_(ajustes),
       dialogos_(dialogos),

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "shell/inicio_sistema.h"
 
 namespace tracora {
@@ -24,7 +24,7 @@ class PaginasConfiguracoes final : public QObject {
     Q_OBJECT
   public:
     // `inicio`: the autostart entry behind "Iniciar com o sistema"; none leaves the box disabled.
-    PaginasConfiguracoes(Ajustes& ajustes, Dialogos& dialogos, QWidget* janela,
+    PaginasConfiguracoes(ConfiguracoesAtuais& ajustes, Dialogos& dialogos, QWidget* janela,
                          InicioSistema inicio = {});
 
     // The values of the settings file into the controls, with their case conversion; what the
@@ -73,7 +73,7 @@ class PaginasConfiguracoes final : public QObject {
     std::vector<std::string> LinhasMensagem() const;
     void chkIniciarSistemaClick(bool marcada);
 
-    Ajustes& ajustes_;
+    ConfiguracoesAtuais& ajustes_;
     Dialogos& dialogos_;
     QWidget* janela_;
     InicioSistema inicio_;

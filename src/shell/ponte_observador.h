@@ -12,8 +12,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "common/observador.h"
 #include "common/linha_cliente.h"
+#include "common/observador.h"
 #include "shell/grade_clientes.h"
 
 namespace tracora {

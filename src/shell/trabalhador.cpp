@@ -63,7 +63,7 @@ void Trabalhador::Laco() {
         emit Concluido(comando);
     }
     try {
-        programa_.spdSairClick();
+        programa_.Sair();
     } catch (const std::exception&) {
         // Ending anyway: the next start cleans the working folder again.
     }
@@ -77,7 +77,7 @@ void Trabalhador::Transferir() {
         explicit Segurar(PonteObservador& p) : ponte(p) { ponte.SegurarEnviar(true); }
         ~Segurar() { ponte.SegurarEnviar(false); }
     } segurar(ponte_);
-    programa_.spdEnviarClick(encerramento_.get_token());
+    programa_.Enviar(encerramento_.get_token());
 }
 
 void Trabalhador::Executar(Comando comando) {
@@ -90,20 +90,20 @@ void Trabalhador::Executar(Comando comando) {
             case Comando::Iniciar:
                 if (!programa_.AguardarReinicio(parada)) break;
                 ponte_.SincronizarClientes();
-                if (!programa_.spdConectarClick(parada)) break;
+                if (!programa_.AlternarConexao(parada)) break;
                 ponte_.SincronizarClientes();
                 // A performed click: the transfer runs even when the login left Enviar disabled.
                 if (programa_.Configuracao().Ler().enviarInicio && !parada.stop_requested())
                     Transferir();
                 break;
             case Comando::Conectar:
-                programa_.spdConectarClick(parada);
+                programa_.AlternarConexao(parada);
                 break;
             case Comando::Enviar:
                 Transferir();
                 break;
             case Comando::Suporte:
-                programa_.spdSuporteClick(parada);
+                programa_.EnviarSuporte(parada);
                 break;
             case Comando::TestarFtp:
                 emit FtpTestado(programa_.TestarConexaoFtp());

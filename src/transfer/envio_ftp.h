@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/esperado.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 
 namespace tracora {
 

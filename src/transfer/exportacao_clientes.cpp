@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "common/file_io.h"
+#include "log/arquivo_log.h"
 #include "mail/envio_notificacoes.h"
 #include "transfer/arquivo_cliente.h"
-#include "transfer/envio_ftp.h"
 #include "transfer/arquivo_rastreamento.h"
-#include "log/arquivo_log.h"
+#include "transfer/envio_ftp.h"
 #include "transfer/estado_transferencia.h"
 
 namespace tracora {

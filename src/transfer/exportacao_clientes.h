@@ -12,12 +12,12 @@
 
 #include "aduvix/selecao_processos.h"
 #include "common/calendario.h"
-#include "common/observador.h"
-#include "common/verificador_conexao.h"
 #include "common/identidade.h"
 #include "common/linha_cliente.h"
+#include "common/observador.h"
+#include "common/verificador_conexao.h"
 #include "mail/envio_smtp.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "transfer/fila_clientes.h"
 
 namespace tracora {
@@ -41,7 +41,7 @@ struct ResultadoExportacao {
 };
 
 struct ContextoExportacao {
-    const Ajustes& ajustes;
+    const ConfiguracoesAtuais& ajustes;
     Observador& observador;
     VerificadorConexao& conexao;
     const Relogio& relogio;

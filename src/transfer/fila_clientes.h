@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "aduvix/selecao_processos.h"
 #include "aduvix/conjunto_registros.h"
+#include "aduvix/selecao_processos.h"
 #include "common/observador.h"
 #include "transfer/saidas_adiadas.h"
 

@@ -7,8 +7,8 @@
 
 #include <set>
 
-#include "aduvix/selecao_processos.h"
 #include "aduvix/montador_processo.h"
+#include "aduvix/selecao_processos.h"
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
 #include "support/fakes.h"

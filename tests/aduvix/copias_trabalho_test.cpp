@@ -33,7 +33,7 @@ class WorkingCopies : public ::testing::Test {
     fs::path Trabalho() const { return tmp / "programa" / "TRACORA"; }
 
     PastaTemporaria tmp;
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     ObservadorGravador observador;
     CopiasTrabalho copias{tmp / "programa", ajustes, observador};
 };

@@ -99,7 +99,7 @@ TEST_F(FalhasCopias, EachFailureFailsTheCycleWithItsCauseAndALogLine) {
         observador.Limpar();
         caso.preparar(*this);
 
-        const ResultadoCiclo r = programa.spdEnviarClick({});
+        const ResultadoCiclo r = programa.Enviar({});
         EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
         EXPECT_EQ(ParaUtf8(r.texto), caso.rotulo);
         EXPECT_EQ(

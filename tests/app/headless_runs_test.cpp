@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/verificador_conexao.h"
 #include "common/texto.h"
+#include "common/verificador_conexao.h"
 #include "support/aduvix_folder.h"
 #include "support/ftp_server.h"
 #include "support/local_settings.h"

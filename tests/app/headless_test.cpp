@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "common/verificador_conexao.h"
 #include "common/texto.h"
+#include "common/verificador_conexao.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -40,7 +40,7 @@ TEST(DesfechoEmail, AFailedMailServerFailsTheCycleWithItsOwnTextAndTheNextOneTel
     }
     AjustarParaServidoresLocais(programa.Configuracao(), tmp / "aduvix", ftp.Porta(), fechada);
 
-    const ResultadoCiclo falha = programa.spdEnviarClick({});
+    const ResultadoCiclo falha = programa.Enviar({});
     EXPECT_EQ(falha.desfecho, DesfechoCiclo::Falha);
     EXPECT_EQ(falha.texto, "Arquivos enviados; erro ao enviar e-mail(s) aos clientes.");
     EXPECT_EQ(observador.Eventos("balao").back(),
@@ -50,7 +50,7 @@ TEST(DesfechoEmail, AFailedMailServerFailsTheCycleWithItsOwnTextAndTheNextOneTel
 
     programa.Configuracao().Alterar(
         [&](Configuracoes& c) { c.portaSmtp = std::to_string(smtp.Porta()); });
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     EXPECT_FALSE(smtp.Mensagens().empty());
 }
 

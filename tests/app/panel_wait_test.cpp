@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/verificador_conexao.h"
 #include "common/texto.h"
+#include "common/verificador_conexao.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/local_settings.h"
@@ -151,7 +151,7 @@ TEST(EsperaPainel, ACycleStoppedBeforeTheExportCopiesNothingAndLogsNoSection) {
                        Identidade{"maria", "ESCRITORIO"}, tmp / "chave"}};
     AjustarParaServidoresLocais(programa.Configuracao(), tmp / "aduvix", 1, 1);
 
-    const ResultadoCiclo r = programa.spdEnviarClick(observador.parada.get_token());
+    const ResultadoCiclo r = programa.Enviar(observador.parada.get_token());
     EXPECT_EQ(r.desfecho, DesfechoCiclo::Interrompido);
     EXPECT_TRUE(observador.Eventos("rotulo Arquivos: Atualizando").empty())
         << "the tables were copied";

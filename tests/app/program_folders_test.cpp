@@ -52,13 +52,13 @@ TEST(PastasSeparadas, SettingsInOneFolderWorkInTheOther) {
     AjustarParaServidoresLocais(programa.Configuracao(), tmp / "aduvix", 1, 1);
     EXPECT_EQ(programa.PastaTrabalho(), dados / "TRACORA");
 
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     const std::set<std::string> simulados = Nomes(dados / "TRACORA" / "simulacao");
     EXPECT_EQ(simulados.size(), programa.Painel().Clientes().size());
     EXPECT_TRUE(simulados.begin()->starts_with("tk"));
 
     EXPECT_TRUE(programa.GravarConfiguracoes().Ok());
-    programa.spdSairClick();
+    programa.Sair();
     EXPECT_EQ(Nomes(configuracoes), std::set<std::string>{"Tracora.ini"});
     EXPECT_EQ(Nomes(dados), std::set<std::string>{"TRACORA"});
     EXPECT_NE(LerArquivo(configuracoes / "Tracora.ini").find("Usuario=demo"), std::string::npos);

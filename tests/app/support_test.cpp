@@ -118,12 +118,12 @@ class Suporte : public ::testing::Test {
 };
 
 TEST_F(Suporte, AfterATransferTheCopiesAndTheLogGoToSupportLoggedOutMeanwhile) {
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     ASSERT_TRUE(programa.Painel().Logado());
     const std::size_t mensagensAntes = smtp.Mensagens().size();
     observador.Limpar();
 
-    EXPECT_EQ(programa.spdSuporteClick({}), DesfechoSuporte::Enviado);
+    EXPECT_EQ(programa.EnviarSuporte({}), DesfechoSuporte::Enviado);
     const auto eventos = observador.Eventos();
     ASSERT_GE(eventos.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(eventos.begin(), eventos.begin() + 4),
@@ -169,7 +169,7 @@ TEST_F(Suporte, TwoSupportMailsCarryOneAttachmentEachAndTheNextNotificationNone)
     std::vector<std::string> arquivos;
     for (int vez = 0; vez < 2; ++vez) {
         observador.Limpar();
-        EXPECT_EQ(programa.spdSuporteClick({}), DesfechoSuporte::Enviado);
+        EXPECT_EQ(programa.EnviarSuporte({}), DesfechoSuporte::Enviado);
         arquivos.push_back(LerArquivo(Arquivo()));
         // Logged out before the first click: nobody to log out then, and logged in at the end of
         // both, so the second one logs out first.
@@ -186,7 +186,7 @@ TEST_F(Suporte, TwoSupportMailsCarryOneAttachmentEachAndTheNextNotificationNone)
         std::sort(nomes.begin(), nomes.end());
         EXPECT_EQ(nomes, Copias()) << vez;
     }
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
 
     const auto mensagens = smtp.Mensagens();
     ASSERT_GT(mensagens.size(), 2u);
@@ -230,7 +230,7 @@ TEST_F(Suporte, TheArchiveIsNamedForTheArchiverThatMadeIt) {
             {PastaPrograma(), observador, conexao, relogio, kId, tmp / "chave", false, c.busca}};
         Configurar(p);
         const std::size_t antes = smtp.Mensagens().size();
-        ASSERT_EQ(p.spdSuporteClick({}), DesfechoSuporte::Enviado);
+        ASSERT_EQ(p.EnviarSuporte({}), DesfechoSuporte::Enviado);
         const fs::path arquivo = Trabalho() / c.arquivo;
         ASSERT_TRUE(fs::exists(arquivo));
         EXPECT_FALSE(fs::exists(Trabalho() / c.outro));
@@ -249,7 +249,7 @@ TEST_F(Suporte, WithoutAnArchiverOnlyTheBoxAndNothingIsTouched) {
     Programa semArquivador{
         {PastaPrograma(), observador, conexao, relogio, kId, tmp / "chave", false, ""}};
     Configurar(semArquivador);
-    EXPECT_EQ(semArquivador.spdSuporteClick({}), DesfechoSuporte::SemArquivador);
+    EXPECT_EQ(semArquivador.EnviarSuporte({}), DesfechoSuporte::SemArquivador);
     EXPECT_EQ(observador.Eventos(),
               std::vector<std::string>{
                   "mensagem erro [Tracora - Atenção] É necessário ter instalado em seu "
@@ -260,14 +260,14 @@ TEST_F(Suporte, WithoutAnArchiverOnlyTheBoxAndNothingIsTouched) {
 }
 
 TEST_F(Suporte, AnsweringNoChangesNothing) {
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     GravarArquivo(Arquivo(), "arquivo de antes");
     const auto antes = ConteudoTrabalho();
     const std::size_t mensagensAntes = smtp.Mensagens().size();
     observador.Limpar();
     observador.respostaPergunta = false;
 
-    EXPECT_EQ(programa.spdSuporteClick({}), DesfechoSuporte::Recusado);
+    EXPECT_EQ(programa.EnviarSuporte({}), DesfechoSuporte::Recusado);
     EXPECT_EQ(observador.Eventos(), std::vector<std::string>{kPergunta});
     EXPECT_EQ(ConteudoTrabalho(), antes);
     EXPECT_TRUE(programa.Painel().Logado());
@@ -314,7 +314,7 @@ TEST_F(Suporte, WhenTheMailDoesNotGoOutTheLabelSaysSo) {
         c.preparar(*this);
         observador.Limpar();
 
-        EXPECT_EQ(programa.spdSuporteClick({}), c.desfecho);
+        EXPECT_EQ(programa.EnviarSuporte({}), c.desfecho);
         EXPECT_EQ(observador.Eventos("rotulo UltimaAtualizacao"),
                   (std::vector<std::string>{kEnviando, kNaoEnviado}));
         EXPECT_EQ(observador.Eventos("mensagem"),
@@ -332,7 +332,7 @@ TEST_F(Suporte, WhenTheMailDoesNotGoOutTheLabelSaysSo) {
 TEST_F(Suporte, AWorkingFolderThatCannotBeMadeIsShownAndTheButtonsComeBack) {
     fs::create_directories(PastaPrograma());
     GravarArquivo(Trabalho(), "um arquivo no lugar da pasta");
-    EXPECT_EQ(programa.spdSuporteClick({}), DesfechoSuporte::Erro);
+    EXPECT_EQ(programa.EnviarSuporte({}), DesfechoSuporte::Erro);
     const auto caixas = observador.Eventos("mensagem");
     ASSERT_EQ(caixas.size(), 1u);
     EXPECT_TRUE(
@@ -368,29 +368,28 @@ TEST_F(Suporte, ASupportPackageAndATransferNeverRunTogether) {
     outro.Espera().Reiniciar(1000);
     DesfechoSuporte desfecho = DesfechoSuporte::Ignorado;
     {
-        std::jthread clique([&] { desfecho = outro.spdSuporteClick({}); });
+        std::jthread clique([&] { desfecho = outro.EnviarSuporte({}); });
         retido.perguntou.wait(false);
         EXPECT_TRUE(outro.Ocupado());
-        EXPECT_EQ(outro.spdEnviarClick({}).desfecho, DesfechoCiclo::Ignorado);
-        EXPECT_FALSE(outro.TimerBarraTimer());
+        EXPECT_EQ(outro.Enviar({}).desfecho, DesfechoCiclo::Ignorado);
+        EXPECT_FALSE(outro.PassoContagem());
         retido.liberado = true;
         retido.liberado.notify_all();
     }
     EXPECT_EQ(desfecho, DesfechoSuporte::Recusado);
     EXPECT_FALSE(outro.Ocupado());
-    EXPECT_TRUE(outro.TimerBarraTimer());  // the countdown was held, not lost
+    EXPECT_TRUE(outro.PassoContagem());  // the countdown was held, not lost
 
     // A transfer waiting to be online: the support click does nothing, not even ask.
     const int consultas = conexao.consultas;
     conexao.online = false;
     std::stop_source parada;
     std::jthread envio([&] {
-        EXPECT_EQ(programa.spdEnviarClick(parada.get_token()).desfecho,
-                  DesfechoCiclo::Interrompido);
+        EXPECT_EQ(programa.Enviar(parada.get_token()).desfecho, DesfechoCiclo::Interrompido);
     });
     while (conexao.consultas <= consultas)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(programa.spdSuporteClick({}), DesfechoSuporte::Ignorado);
+    EXPECT_EQ(programa.EnviarSuporte({}), DesfechoSuporte::Ignorado);
     EXPECT_TRUE(observador.Eventos("pergunta").empty());
     parada.request_stop();
 }

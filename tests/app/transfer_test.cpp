@@ -23,9 +23,9 @@
 #include "support/smtp_server.h"
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
+#include "support/windows1252.h"
 #include "transfer/arquivo_cliente.h"
 #include "transfer/estado_transferencia.h"
-#include "support/windows1252.h"
 
 namespace tracora {
 namespace {
@@ -81,7 +81,7 @@ class Transferencia : public ::testing::Test {
 };
 
 TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFiles) {
-    const ResultadoCiclo primeira = programa.spdEnviarClick({});
+    const ResultadoCiclo primeira = programa.Enviar({});
     ASSERT_EQ(primeira.desfecho, DesfechoCiclo::Sucesso) << ParaUtf8(Log());
     EXPECT_EQ(primeira.texto, Cp("10/03/2024, às 14:00:05"));
 
@@ -113,7 +113,7 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
     ASSERT_EQ(ExcluirLinhas(Aduvix() / "RIREGI.DBF", "REGISTRO", primeiraLinha), 1);
 
     const std::size_t mensagensAntes = smtp.Mensagens().size();
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     const auto depois = ArquivosLocais();
     EXPECT_EQ(ArquivosFtp(), depois);
     for (const auto& [nome, bytes] : depois)
@@ -149,7 +149,7 @@ TEST_F(Transferencia, TwoTransfersInARowPublishEveryClientAndMailOnlyChangedFile
 
 TEST_F(Transferencia, AFailingFtpServerFailsEveryUploadAndMailsNobody) {
     programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "errada"; });
-    const ResultadoCiclo r = programa.spdEnviarClick({});
+    const ResultadoCiclo r = programa.Enviar({});
     EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
     EXPECT_EQ(r.texto, "Erro ao transferir arquivo(s).");
     EXPECT_TRUE(smtp.Mensagens().empty());
@@ -195,7 +195,7 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
     GravarArquivo(Trabalho() / "estado.json", "{\"monitor\": {\"id\": 7}}");
     const auto ciclo = [&] { return EstadoTransferencia::Ler(Trabalho()).Ciclo(); };
 
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     ASSERT_TRUE(ciclo());
     const EstadoCiclo primeiro = *ciclo();
     EXPECT_EQ(primeiro.desfecho, "sucesso");
@@ -214,7 +214,7 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
     relogio.Definir({*Data::DeAmd(2024, 3, 10), 14, 5, 0});
     programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "errada"; });
     for (int falhas = 1; falhas <= 2; ++falhas) {
-        EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+        EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Falha);
         ASSERT_TRUE(ciclo());
         EXPECT_EQ(ciclo()->desfecho, "falha");
         EXPECT_EQ(ciclo()->texto, "Erro ao transferir arquivo(s).");
@@ -228,14 +228,14 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
     // The window and the tray: the last success stays in view, the failure is marked.
     EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:00:05] falha");
     ASSERT_TRUE(programa.Espera().Maximo() > 0);
-    programa.Espera().TimerBarraTimer();
+    programa.Espera().Passo();
     EXPECT_NE(observador.Eventos("dica").back().find(
                   "\rÚltimo envio com sucesso: 10/03/2024, às 14:00:05"),
               std::string::npos)
         << observador.Eventos("dica").back();
 
     programa.Configuracao().Alterar([](Configuracoes& c) { c.senhaFtp = "segredo"; });
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     EXPECT_EQ(ciclo()->falhasSeguidas, 0);
     EXPECT_EQ(ciclo()->ultimoSucesso, "2024-03-10T14:05:00");
     EXPECT_EQ(observador.Eventos("situacao").back(), "situacao [10/03/2024, às 14:05:00] ok");
@@ -259,7 +259,7 @@ TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
                        .tempoLimiteCiclo = std::chrono::seconds(2)}};
     AjustarParaServidoresLocais(limitado.Configuracao(), Aduvix(), ftp.Porta(), mudo.Porta());
     observador.Limpar();
-    const ResultadoCiclo r = limitado.spdEnviarClick({});
+    const ResultadoCiclo r = limitado.Enviar({});
     EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
     EXPECT_EQ(r.texto, "Tempo limite do envio esgotado.");
     EXPECT_EQ(observador.Eventos("balao").back(),
@@ -279,7 +279,7 @@ TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
 
     limitado.Configuracao().Alterar(
         [&](Configuracoes& c) { c.portaSmtp = std::to_string(smtp.Porta()); });
-    EXPECT_EQ(limitado.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(limitado.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
 }
 
 TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown) {
@@ -333,7 +333,7 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
         SetUp();
         observador.Limpar();
         c.preparar(*this);
-        const ResultadoCiclo r = programa.spdEnviarClick({});
+        const ResultadoCiclo r = programa.Enviar({});
         EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha) << c.nome;
         EXPECT_EQ(ParaUtf8(r.texto), c.rotulo) << c.nome;
         if (!c.mensagens.empty()) {
@@ -354,7 +354,7 @@ TEST_F(Transferencia, FailuresBeforeTheExportStillCleanUpAndRestartTheCountdown)
 }
 
 TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     const auto antes = ArquivosLocais();
     const auto clientes = programa.Painel().Clientes();
     auto Nome = [](const LinhaCliente& c) { return "tk" + CodigoArquivo(c) + ".txt"; };
@@ -381,7 +381,7 @@ TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
     const std::size_t mensagensAntes = smtp.Mensagens().size();
 
     const std::size_t logAntes = Log().size();
-    const ResultadoCiclo r = programa.spdEnviarClick({});
+    const ResultadoCiclo r = programa.Enviar({});
     EXPECT_EQ(r.desfecho, DesfechoCiclo::Falha);
     EXPECT_EQ(r.texto, "Erro ao transferir arquivo(s).");
     const auto depois = ArquivosLocais();
@@ -419,7 +419,7 @@ TEST_F(Transferencia, ClientsThatGetNoFileOrKeepTheirPreviousOne) {
 
 TEST_F(Transferencia, OfflineAttemptsAreCountedUntilTheConnectionIsBack) {
     conexao.offlineAntes = 3;
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     const auto rotulos = observador.Eventos("rotulo UltimaAtualizacao");
     ASSERT_GE(rotulos.size(), 4u);
     EXPECT_EQ(rotulos[0], "rotulo UltimaAtualizacao: Sem conexão (1 Tentativa(s) )");
@@ -435,18 +435,18 @@ TEST_F(Transferencia, AStopEndsTheOnlineWaitWithoutATransfer) {
         while (conexao.consultas < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         parada.request_stop();
     });
-    EXPECT_EQ(programa.spdEnviarClick(parada.get_token()).desfecho, DesfechoCiclo::Interrompido);
+    EXPECT_EQ(programa.Enviar(parada.get_token()).desfecho, DesfechoCiclo::Interrompido);
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
 }
 
 TEST_F(Transferencia, AnErrorNoStepHandlesIsShownAfterTheCleanUp) {
-    ASSERT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     // A folder where a client's tracking file goes: the new file cannot replace it.
     const std::string nome = ArquivosLocais().begin()->first;
     fs::remove(Trabalho() / nome);
     fs::create_directories(Trabalho() / nome / "x");
     observador.Limpar();
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Falha);
     const auto eventos = observador.Eventos();
     const auto caixa = std::find_if(eventos.begin(), eventos.end(), [](const std::string& e) {
         return e.starts_with("mensagem erro [Tracora] ");
@@ -470,21 +470,21 @@ TEST_F(Transferencia, AnotherCopyWorkingInTheFolderIsLeftAlone) {
     vez.emplace(outra, Operacao::Envio);
     ASSERT_TRUE(*vez);
     GravarArquivo(Trabalho() / "RIREGI.DBF", "its working copy");
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Ignorado);
-    programa.spdSairClick();
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Ignorado);
+    programa.Sair();
     EXPECT_EQ(LerArquivo(Trabalho() / "RIREGI.DBF"), "its working copy");
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
     EXPECT_FALSE(programa.Ocupado());
 
     vez.reset();
-    EXPECT_EQ(programa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    EXPECT_EQ(programa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
 }
 
 TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {
     Programa previa{{tmp / "programa", observador, conexao, relogio,
                      Identidade{"maria", "ESCRITORIO"}, tmp / "chave", true}};
     previa.Configuracao().Alterar([&](Configuracoes& c) { c = programa.Configuracao().Ler(); });
-    ASSERT_EQ(previa.spdEnviarClick({}).desfecho, DesfechoCiclo::Sucesso);
+    ASSERT_EQ(previa.Enviar({}).desfecho, DesfechoCiclo::Sucesso);
     EXPECT_EQ(observador.Eventos("rotulo Permanencia"),
               std::vector<std::string>{"rotulo Permanencia: 90 dias após Desembaraço."});
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));  // a preview logs nothing
@@ -493,7 +493,7 @@ TEST_F(Transferencia, RetentionRuleLabelAndPreviewMode) {
     EXPECT_FALSE(fs::is_empty(Trabalho() / "simulacao"));
     // Nor does a login whose query fails.
     ExecutarSqlite("ALTER TABLE trc_imp_despachantes RENAME TO outra;");
-    EXPECT_EQ(previa.spdEnviarClick({}).desfecho, DesfechoCiclo::Falha);
+    EXPECT_EQ(previa.Enviar({}).desfecho, DesfechoCiclo::Falha);
     EXPECT_FALSE(fs::exists(Trabalho() / "transfer.log"));
 }
 

@@ -15,7 +15,7 @@
 #include "common/texto.h"
 #include "controlpanel/alternador_login.h"
 #include "controlpanel/painel_controle.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "support/fakes.h"
 #include "support/odbc_databases.h"
 #include "support/windows1252.h"
@@ -182,13 +182,13 @@ struct Sessao {
             c.usuario = usuario;
             c.senha = senha;
         });
-        return alternador.spdConectarClick(parada);
+        return alternador.Alternar(parada);
     }
-    bool Clicar(std::stop_token parada = {}) { return alternador.spdConectarClick(parada); }
+    bool Clicar(std::stop_token parada = {}) { return alternador.Alternar(parada); }
 
     ObservadorGravador observador;
     std::string fonte;
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     RelogioFixo relogio{Momento{*Data::DeAmd(2024, 5, 6), 7, 8, 9}};
     int reinicios = 0;
     std::function<void(int)> aoReiniciar;  // called with the attempt's number, before it

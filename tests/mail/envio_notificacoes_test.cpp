@@ -40,7 +40,7 @@ struct ConexaoFixa final : VerificadorConexao {
     }
 };
 
-Configuracoes Ajustes(int porta) {
+Configuracoes ConfiguracoesSmtp(int porta) {
     Configuracoes cfg;
     cfg.smtp = " 127.0.0.1 ";
     cfg.portaSmtp = " " + std::to_string(porta) + " ";
@@ -82,7 +82,7 @@ class ClientNotification : public ::testing::Test {
 
 TEST_F(ClientNotification, SendsTheTextByteForByteWithEncodedHeaders) {
     ServidorSmtp servidor(OpcoesSmtp{});
-    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()), Cliente("  cliente@exemplo.com.br  ")));
+    EXPECT_TRUE(Enviar(ConfiguracoesSmtp(servidor.Porta()), Cliente("  cliente@exemplo.com.br  ")));
     EXPECT_TRUE(LinhasLog().empty());
     const auto recebidas = servidor.Mensagens();
     ASSERT_EQ(recebidas.size(), 1u);
@@ -130,7 +130,7 @@ TEST(NotificationBody, CarriesTheBoxTextAsTheUserLeftIt) {
 
 TEST_F(ClientNotification, SeveralAddressesInOneEmailGetOneMessage) {
     ServidorSmtp servidor(OpcoesSmtp{});
-    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()),
+    EXPECT_TRUE(Enviar(ConfiguracoesSmtp(servidor.Porta()),
                        Cliente("a@exemplo.com.br, b@exemplo.com.br;c@exemplo.com.br")));
     const auto recebidas = servidor.Mensagens();
     ASSERT_EQ(recebidas.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(ClientNotification, SeveralAddressesInOneEmailGetOneMessage) {
 
 TEST_F(ClientNotification, AddressesWithNamesKeepTheNamesInToAndTheEnvelopeGetsTheAddresses) {
     ServidorSmtp servidor(OpcoesSmtp{});
-    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()),
+    EXPECT_TRUE(Enviar(ConfiguracoesSmtp(servidor.Porta()),
                        Cliente(Cp(" Cliente Cem <cliente@empresa.com.br>, \"Silva, J.\" "
                                   "<j@x.com.br> ;k@y.com.br,João da Silva <joao@z.com.br> "))));
     EXPECT_TRUE(LinhasLog().empty());
@@ -164,7 +164,7 @@ TEST_F(ClientNotification, AMalformedAddressInTheListSendsNothingAndIsLogged) {
     for (const char* lista :
          {"Silva, J. <j@x.com.br>", "a@x.com.br, Nome <b@y.com.br", "a@x.com.br; dois@@y.com.br"}) {
         SCOPED_TRACE(lista);
-        EXPECT_FALSE(Enviar(Ajustes(testemunha.Porta()), Cliente(lista)));
+        EXPECT_FALSE(Enviar(ConfiguracoesSmtp(testemunha.Porta()), Cliente(lista)));
         EXPECT_FALSE(testemunha.HouveConexao());
         ASSERT_FALSE(LinhasLog().empty());
         const std::string linha = LinhasLog().back();
@@ -183,7 +183,7 @@ TEST_F(ClientNotification, LogsInWithAuthLoginOverStartTls) {
     opcoes.chave = CertificadosTeste::Compartilhados().Chave();
     opcoes.usuarios = {"despacho:segredo"};
     ServidorSmtp servidor(opcoes);
-    Configuracoes cfg = Ajustes(servidor.Porta());
+    Configuracoes cfg = ConfiguracoesSmtp(servidor.Porta());
     cfg.usuarioEmail = " despacho ";
     cfg.senhaEmail = " segredo ";
     cfg.conexaoSsl = cfg.conexaoTls = true;
@@ -197,7 +197,8 @@ TEST_F(ClientNotification, LogsInWithAuthLoginOverStartTls) {
 TEST_F(ClientNotification, OfflineWritesItsLineAndConnectsToNothing) {
     PortaSilenciosa testemunha;
     conexao.online = false;
-    EXPECT_FALSE(Enviar(Ajustes(testemunha.Porta()), Cliente(" o'cliente@exemplo.com.br ")));
+    EXPECT_FALSE(
+        Enviar(ConfiguracoesSmtp(testemunha.Porta()), Cliente(" o'cliente@exemplo.com.br ")));
     EXPECT_FALSE(testemunha.HouveConexao());
     EXPECT_EQ(conexao.perguntas, 1);
     EXPECT_EQ(LinhasLog(),
@@ -211,7 +212,7 @@ TEST_F(ClientNotification, AFailureWritesItsLineWithTheReason) {
     OpcoesSmtp opcoes;
     opcoes.recusados = {"recusado@exemplo.com.br"};
     ServidorSmtp servidor(opcoes);
-    EXPECT_FALSE(Enviar(Ajustes(servidor.Porta()), Cliente(" recusado@exemplo.com.br ")));
+    EXPECT_FALSE(Enviar(ConfiguracoesSmtp(servidor.Porta()), Cliente(" recusado@exemplo.com.br ")));
     const auto linhas = LinhasLog();
     ASSERT_EQ(linhas.size(), 1u);
     const std::string inicio =
@@ -231,12 +232,12 @@ TEST_F(ClientNotification, AFailedServerIsNotTriedAgainARefusedRecipientIs) {
         ServidorParado parado(saudacao);
         envio = {};
         envio.esperaConexao = std::chrono::milliseconds(1500);
-        EXPECT_FALSE(Enviar(Ajustes(parado.Porta()), Cliente("a@exemplo.com.br")));
+        EXPECT_FALSE(Enviar(ConfiguracoesSmtp(parado.Porta()), Cliente("a@exemplo.com.br")));
         EXPECT_FALSE(envio.servidorOk);
         EXPECT_EQ(LinhasLog().back().rfind(falha + "'a@exemplo.com.br' (Erro ", 0), 0u)
             << LinhasLog().back();
         EXPECT_NE(LinhasLog().back().find("timed out"), std::string::npos) << LinhasLog().back();
-        EXPECT_FALSE(Enviar(Ajustes(parado.Porta()), Cliente("b@exemplo.com.br")));
+        EXPECT_FALSE(Enviar(ConfiguracoesSmtp(parado.Porta()), Cliente("b@exemplo.com.br")));
         EXPECT_EQ(LinhasLog().back(), falha + "'b@exemplo.com.br' (Erro " +
                                           Cp("Não tentado: o servidor de e-mail falhou num envio "
                                              "anterior desta transferência).\r"));
@@ -247,9 +248,9 @@ TEST_F(ClientNotification, AFailedServerIsNotTriedAgainARefusedRecipientIs) {
     opcoes.recusados = {"recusado@exemplo.com.br"};
     ServidorSmtp servidor(opcoes);
     envio = {};
-    EXPECT_FALSE(Enviar(Ajustes(servidor.Porta()), Cliente("recusado@exemplo.com.br")));
+    EXPECT_FALSE(Enviar(ConfiguracoesSmtp(servidor.Porta()), Cliente("recusado@exemplo.com.br")));
     EXPECT_TRUE(envio.servidorOk);
-    EXPECT_TRUE(Enviar(Ajustes(servidor.Porta()), Cliente("cliente@exemplo.com.br")));
+    EXPECT_TRUE(Enviar(ConfiguracoesSmtp(servidor.Porta()), Cliente("cliente@exemplo.com.br")));
     EXPECT_EQ(servidor.Mensagens().size(), 1u);
 }
 
@@ -270,7 +271,7 @@ TEST_F(ClientNotification, SettingsThatCannotWorkAreLoggedWithoutConnecting) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        Configuracoes cfg = Ajustes(testemunha.Porta());
+        Configuracoes cfg = ConfiguracoesSmtp(testemunha.Porta());
         caso.alterar(cfg);
         EXPECT_FALSE(Enviar(cfg, Cliente("cliente@exemplo.com.br")));
         EXPECT_FALSE(testemunha.HouveConexao());

@@ -130,7 +130,7 @@ class PacoteSuporteTeste : public ::testing::Test {
     }
 
     PastaTemporaria tmp;
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     ObservadorGravador observador;
     ConexaoSimulada conexao;
     RelogioFixo relogio{kAgora};

@@ -8,7 +8,7 @@
 #include "apoio/dialogos_roteiro.h"
 #include "apoio/instalacao.h"
 #include "apoio/programa_teste.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "shell/paginas_configuracoes.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 struct Paginas {
     explicit Paginas(InicioSistema inicio) : p{ajustes, dialogos, &janela, std::move(inicio)} {}
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     DialogosRoteiro dialogos;
     QWidget janela;
     PaginasConfiguracoes p;

@@ -4,7 +4,7 @@
 
 #include "apoio/dialogos_roteiro.h"
 #include "apoio/texto_q.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "shell/paginas_configuracoes.h"
 
 using namespace tracora;
@@ -13,7 +13,7 @@ using namespace tracora::teste;
 namespace {
 
 struct Paginas {
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     DialogosRoteiro dialogos;
     QWidget janela;
     PaginasConfiguracoes p{ajustes, dialogos, &janela};

@@ -7,7 +7,7 @@
 
 #include "aduvix/copias_trabalho.h"
 #include "common/observador.h"
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 #include "support/temp_dir.h"
 
 namespace tracora::teste {
@@ -41,7 +41,7 @@ class TabelasAbertas {
 
   private:
     PastaTemporaria programa_;
-    Ajustes ajustes_;
+    ConfiguracoesAtuais ajustes_;
     Observador observador_;
     CopiasTrabalho copias_;
 };

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/texto.h"
 #include "common/linha_cliente.h"
+#include "common/texto.h"
 
 namespace tracora::teste {
 

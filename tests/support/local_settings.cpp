@@ -4,7 +4,7 @@
 
 namespace tracora::teste {
 
-void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix,
+void AjustarParaServidoresLocais(ConfiguracoesAtuais& ajustes, const std::filesystem::path& aduvix,
                                  int portaFtp, int portaSmtp) {
     ajustes.Alterar([&](Configuracoes& c) {
         c.aduvix = aduvix.string();

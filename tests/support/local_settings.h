@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "settings/ajustes.h"
+#include "settings/configuracoes.h"
 
 namespace tracora::teste {
 
 inline constexpr const char* kUsuarioFtpLocal = "tracora:segredo:elradfmw";
 
-void AjustarParaServidoresLocais(Ajustes& ajustes, const std::filesystem::path& aduvix,
+void AjustarParaServidoresLocais(ConfiguracoesAtuais& ajustes, const std::filesystem::path& aduvix,
                                  int portaFtp, int portaSmtp);
 
 }  // namespace tracora::teste

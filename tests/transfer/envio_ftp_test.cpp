@@ -33,7 +33,8 @@ const std::string kSenha = "s3nh@:/x#?%20";
 const std::string kEscrita = kUsuario + ":" + kSenha + ":elradfmw";
 const std::string kLeitura = "leitor:leitura:elr";
 
-Configuracoes Ajustes(int porta, std::string usuario = kUsuario, std::string senha = kSenha) {
+Configuracoes ConfiguracoesFtp(int porta, std::string usuario = kUsuario,
+                               std::string senha = kSenha) {
     Configuracoes cfg;
     cfg.servidorFtp = "127.0.0.1";
     cfg.portaFtp = std::to_string(porta);
@@ -70,7 +71,7 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
     for (const bool passivo : {true, false}) {
         SCOPED_TRACE(passivo ? "passive" : "active");
         const std::string nome = passivo ? "tk000123.txt" : "tk000456.txt";
-        Configuracoes cfg = Ajustes(servidor.Porta());
+        Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
         cfg.passivo = passivo;
         EnviosFtp envios;
         EXPECT_TRUE(Ok(EnviarArquivoFTP(cfg, Local(BytesVariados()), nome, envios)));
@@ -106,7 +107,7 @@ TEST_F(FtpUpload, StoresInTheLoginFolderInBinaryWithPassiveAndActiveConnections)
 }
 
 TEST_F(FtpUpload, WithTheTemporaryNameOffTheFileGoesStraightToItsNameAndIsStillChecked) {
-    Configuracoes cfg = Ajustes(servidor.Porta());
+    Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
     cfg.ftpNomeTemporario = false;
     EnviosFtp envios;
     // The size check's answer stays out of the standard output, which a command-line run owns.
@@ -155,7 +156,7 @@ void UmLeitorNuncaVeParte(const Configuracoes& cfg, const std::filesystem::path&
 TEST(FtpWholeFiles, TheFinalNameIsNeverSeenPartialDuringASlowUpload) {
     // Read at 128 KiB/s, the upload takes about two seconds.
     ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "normal", 128 << 10}};
-    UmLeitorNuncaVeParte(Ajustes(servidor.Porta()), servidor.Raiz());
+    UmLeitorNuncaVeParte(ConfiguracoesFtp(servidor.Porta()), servidor.Raiz());
 }
 
 TEST(FtpWholeFiles, VsftpdStoresChecksAndRenamesAndIsNeverSeenPartial) {
@@ -163,7 +164,7 @@ TEST(FtpWholeFiles, VsftpdStoresChecksAndRenamesAndIsNeverSeenPartial) {
     teste::ServidorVsftpd servidor(128 << 10);
     for (const bool passivo : {true, false}) {
         SCOPED_TRACE(passivo ? "passive" : "active");
-        Configuracoes cfg = Ajustes(servidor.Porta(), "anonymous", "tracora@");
+        Configuracoes cfg = ConfiguracoesFtp(servidor.Porta(), "anonymous", "tracora@");
         cfg.passivo = passivo;
         UmLeitorNuncaVeParte(cfg, servidor.Raiz());
     }
@@ -174,7 +175,7 @@ TEST(FtpWholeFiles, AServerThatRefusesToRenameOverAFileGetsItUnderItsFinalName) 
     PastaTemporaria local;
     GravarArquivo(local / "a.txt", "novo");
     GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
-    const Configuracoes cfg = Ajustes(servidor.Porta());
+    const Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
     EnviosFtp envios;
 
     // No file of that name yet: the rename goes through and nothing is remembered.
@@ -203,7 +204,7 @@ TEST(FtpWholeFiles, ASizeOnTheServerThatDiffersIsAFailure) {
         SCOPED_TRACE(temporario ? "temporary name" : "final name");
         ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, "short"}};
         GravarArquivo(servidor.Raiz() / "tk1.txt", "antigo");
-        Configuracoes cfg = Ajustes(servidor.Porta());
+        Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
         cfg.ftpNomeTemporario = temporario;
         EnviosFtp envios;
         const Esperado<> enviado = EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios);
@@ -223,8 +224,8 @@ TEST_F(FtpUpload, AProxyInTheEnvironmentIsNeverUsed) {
     for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
         ::setenv(variavel, "http://127.0.0.1:1", 1);
     EnviosFtp envios;
-    const Esperado<> enviado =
-        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("dados"), "tk000123.txt", envios);
+    const Esperado<> enviado = EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local("dados"),
+                                                "tk000123.txt", envios);
     for (const char* variavel : {"all_proxy", "ftp_proxy", "ALL_PROXY", "FTP_PROXY"})
         ::unsetenv(variavel);
     EXPECT_TRUE(Ok(enviado));
@@ -234,14 +235,16 @@ TEST_F(FtpUpload, AProxyInTheEnvironmentIsNeverUsed) {
 TEST_F(FtpUpload, AnEmptyFileReplacesTheServersCopy) {
     GravarArquivo(servidor.Raiz() / "tk000123.txt", "conteúdo anterior");
     EnviosFtp envios;
-    EXPECT_TRUE(Ok(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local(""), "tk000123.txt", envios)));
+    EXPECT_TRUE(Ok(
+        EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local(""), "tk000123.txt", envios)));
     EXPECT_TRUE(std::filesystem::exists(servidor.Raiz() / "tk000123.txt"));
     EXPECT_EQ(std::filesystem::file_size(servidor.Raiz() / "tk000123.txt"), 0u);
 }
 
 TEST_F(FtpUpload, ANameWithTwoDotsInsideIsAnOrdinaryName) {
     EnviosFtp envios;
-    EXPECT_TRUE(Ok(EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk..txt", envios)));
+    EXPECT_TRUE(
+        Ok(EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local("x"), "tk..txt", envios)));
     EXPECT_EQ(LerArquivo(servidor.Raiz() / "tk..txt"), "x");
 }
 
@@ -260,7 +263,7 @@ TEST_F(FtpUpload, RemoteNamesThatCouldChangeTheCommandOrFolderAreRefusedBeforeCo
         SCOPED_TRACE(testing::PrintToString(nome));
         EnviosFtp envios;
         EXPECT_FALSE(
-            EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), nome, envios));
+            EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local("x"), nome, envios));
         EXPECT_FALSE(envios.transferenciaOk);
     }
     EXPECT_TRUE(servidor.Eventos().empty());
@@ -278,9 +281,9 @@ TEST_F(FtpUpload, EveryRefusalIsAFailure) {
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
         EnviosFtp envios;
-        const Esperado<> enviado = EnviarArquivoFTP(
-            Ajustes(servidor.Porta(), caso.usuario, caso.senha), Local("novo"), "tk000123.txt",
-            envios);
+        const Esperado<> enviado =
+            EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta(), caso.usuario, caso.senha),
+                             Local("novo"), "tk000123.txt", envios);
         ASSERT_FALSE(enviado);
         EXPECT_FALSE(envios.transferenciaOk);
         EXPECT_FALSE(enviado.Motivo().empty());
@@ -291,25 +294,26 @@ TEST_F(FtpUpload, EveryRefusalIsAFailure) {
 TEST_F(FtpUpload, AfterAFailedUploadTheRestOfTheTransferDoesNotConnect) {
     EnviosFtp envios{false};
     EXPECT_FALSE(
-        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", envios));
+        EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local("x"), "tk000123.txt", envios));
     EXPECT_FALSE(envios.transferenciaOk);
     EXPECT_TRUE(servidor.Eventos().empty());
     // The next transfer starts with the flag set again and reaches the server.
     envios.transferenciaOk = true;
     EXPECT_TRUE(
-        EnviarArquivoFTP(Ajustes(servidor.Porta()), Local("x"), "tk000123.txt", envios));
+        EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), Local("x"), "tk000123.txt", envios));
     EXPECT_TRUE(envios.transferenciaOk);
 }
 
 TEST_F(FtpUpload, ConnectionTestLogsInAndOutWithoutTransferring) {
-    Configuracoes cfg = Ajustes(servidor.Porta());
+    Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
     cfg.portaFtp = " " + cfg.portaFtp + " ";
     EXPECT_TRUE(Ok(TestarConexaoFTP(cfg)));
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "USER tracora"));
     EXPECT_TRUE(Contem(eventos, "QUIT"));
     EXPECT_FALSE(Contem(eventos, "STOR"));
-    const Esperado<> recusada = TestarConexaoFTP(Ajustes(servidor.Porta(), kUsuario, "errada"));
+    const Esperado<> recusada =
+        TestarConexaoFTP(ConfiguracoesFtp(servidor.Porta(), kUsuario, "errada"));
     ASSERT_FALSE(recusada);
     EXPECT_FALSE(recusada.Motivo().empty());
 }
@@ -338,7 +342,7 @@ TEST(FtpSettings, APortOrServerThatIsNotValidFailsWithoutAConnectionAttempt) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.servidor + " port " + caso.porta);
-        Configuracoes cfg = Ajustes(0);
+        Configuracoes cfg = ConfiguracoesFtp(0);
         cfg.servidorFtp = caso.servidor;
         cfg.portaFtp = caso.porta;
         EnviosFtp envios;
@@ -355,9 +359,9 @@ TEST(FtpTimeouts, AServerThatNeverAnswersEndsTheUploadAndTheTest) {
     GravarArquivo(local / "a.txt", "x");
     EnviosFtp envios;
     EXPECT_FALSE(
-        EnviarArquivoFTP(Ajustes(mudo.Porta()), local / "a.txt", "tk1.txt", envios));
+        EnviarArquivoFTP(ConfiguracoesFtp(mudo.Porta()), local / "a.txt", "tk1.txt", envios));
     EXPECT_FALSE(envios.transferenciaOk);
-    EXPECT_FALSE(TestarConexaoFTP(Ajustes(mudo.Porta())));
+    EXPECT_FALSE(TestarConexaoFTP(ConfiguracoesFtp(mudo.Porta())));
     EXPECT_TRUE(mudo.HouveConexao());
 }
 
@@ -369,8 +373,8 @@ TEST(FtpTimeouts, ADataConnectionThatStopsOrBreaksMidTransferIsAFailure) {
         SCOPED_TRACE(modo);
         ServidorFtp servidor{OpcoesFtp{{kEscrita}, std::nullopt, modo}};
         EnviosFtp envios;
-        EXPECT_FALSE(EnviarArquivoFTP(Ajustes(servidor.Porta()), local / "grande.txt", "tk1.txt",
-                                      envios));
+        EXPECT_FALSE(EnviarArquivoFTP(ConfiguracoesFtp(servidor.Porta()), local / "grande.txt",
+                                      "tk1.txt", envios));
         EXPECT_FALSE(envios.transferenciaOk);
         EXPECT_TRUE(Contem(servidor.Eventos(), modo[0] == 's' ? "STALLED" : "DROPPED"));
     }
@@ -391,7 +395,7 @@ class FtpTls : public ::testing::Test {
     }
     Esperado<> Enviar(const ServidorFtp& servidor, bool tls) {
         GravarArquivo(local / "a.txt", BytesVariados());
-        Configuracoes cfg = Ajustes(servidor.Porta());
+        Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
         cfg.ftpTls = tls;
         EnviosFtp envios;
         return EnviarArquivoFTP(cfg, local / "a.txt", "tk1.txt", envios);
@@ -406,7 +410,7 @@ TEST_F(FtpTls, ExplicitTlsProtectsLoginAndData) {
     const auto eventos = servidor.Eventos();
     EXPECT_TRUE(Contem(eventos, "AUTH TLS"));
     EXPECT_TRUE(Contem(eventos, "PROT P"));
-    Configuracoes cfg = Ajustes(servidor.Porta());
+    Configuracoes cfg = ConfiguracoesFtp(servidor.Porta());
     cfg.ftpTls = true;
     EXPECT_TRUE(Ok(TestarConexaoFTP(cfg)));
 }

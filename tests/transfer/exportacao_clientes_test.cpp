@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "aduvix/buscas_aduvix.h"
-#include "aduvix/montador_processo.h"
 #include "aduvix/carga_antecipada.h"
+#include "aduvix/montador_processo.h"
 #include "common/texto.h"
+#include "log/arquivo_log.h"
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
 #include "support/dbf_patch.h"
@@ -20,10 +21,9 @@
 #include "support/recording_observer.h"
 #include "support/temp_dir.h"
 #include "transfer/arquivo_cliente.h"
-#include "transfer/saidas_adiadas.h"
 #include "transfer/arquivo_rastreamento.h"
-#include "log/arquivo_log.h"
 #include "transfer/estado_transferencia.h"
+#include "transfer/saidas_adiadas.h"
 
 namespace tracora {
 namespace {
@@ -163,7 +163,8 @@ class Exportacao : public ::testing::Test {
         const RelogioFixo relogio(kAgora);
         SelecaoProcessos selecao(temporario, montador, observador, relogio, kId);
         ConjuntoTracora tracora;
-        Ajustes ajustes;  // no FTP server: the first upload fails at once, the rest are not tried
+        ConfiguracoesAtuais
+            ajustes;  // no FTP server: the first upload fails at once, the rest are not tried
         ConexaoSimulada conexao;
         ExportacaoClientes exportacao(
             {ajustes, observador, conexao, relogio, kId, trabalho.Caminho(), false, produtores},

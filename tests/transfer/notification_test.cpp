@@ -8,9 +8,10 @@
 #include <thread>
 
 #include "aduvix/buscas_aduvix.h"
-#include "aduvix/montador_processo.h"
 #include "aduvix/carga_antecipada.h"
+#include "aduvix/montador_processo.h"
 #include "common/texto.h"
+#include "log/arquivo_log.h"
 #include "mail/envio_notificacoes.h"
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
@@ -21,11 +22,10 @@
 #include "support/smtp_server.h"
 #include "support/stalled_server.h"
 #include "support/temp_dir.h"
-#include "transfer/exportacao_clientes.h"
-#include "transfer/arquivo_cliente.h"
-#include "log/arquivo_log.h"
-#include "transfer/estado_transferencia.h"
 #include "support/windows1252.h"
+#include "transfer/arquivo_cliente.h"
+#include "transfer/estado_transferencia.h"
+#include "transfer/exportacao_clientes.h"
 
 namespace tracora {
 namespace {
@@ -124,7 +124,7 @@ class Notificacoes : public ::testing::Test {
     PastaTemporaria trabalho;
     ServidorFtp ftp{OpcoesFtp{{kUsuarioFtpLocal}, std::nullopt, "normal"}};
     ServidorSmtp smtp{OpcoesSmtp{}};
-    Ajustes ajustes;
+    ConfiguracoesAtuais ajustes;
     std::string log;                      // what the last transfer wrote to the log
     std::multiset<std::string> avisados;  // whom the last transfer e-mailed
 };

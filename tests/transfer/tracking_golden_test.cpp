@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "aduvix/buscas_aduvix.h"
-#include "aduvix/selecao_processos.h"
 #include "aduvix/montador_processo.h"
+#include "aduvix/selecao_processos.h"
 #include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"

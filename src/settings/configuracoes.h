@@ -96,11 +96,12 @@ struct Configuracoes {
     }
 };
 
-// The settings shared between the desktop (which edits them) and the transfer (which reads them).
-class Ajustes {
+// The settings as they stand now, shared between the desktop (which edits them) and the transfer
+// (which reads them): Ler() gives one Configuracoes, a snapshot that no later edit changes.
+class ConfiguracoesAtuais {
   public:
-    Ajustes() = default;
-    explicit Ajustes(Configuracoes inicial) : valores_(std::move(inicial)) {}
+    ConfiguracoesAtuais() = default;
+    explicit ConfiguracoesAtuais(Configuracoes inicial) : valores_(std::move(inicial)) {}
 
     Configuracoes Ler() const {
         std::lock_guard trava(mutex_);

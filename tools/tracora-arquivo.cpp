@@ -29,6 +29,7 @@
 #include "common/observador.h"
 #include "common/identidade.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 #include "settings/ajustes.h"
 #include "transfer/arquivo_rastreamento.h"
 
@@ -182,7 +183,7 @@ int Executar(const Opcoes& o) {
     ConjuntoTemporario temporario;
     const std::unique_ptr<BuscasIndexadas> buscas = CarregarProcessosEIndices(copias, temporario);
     const MontadorProcesso montador(copias, *buscas);
-    Identidade identidade = Identidade::DoSistema();
+    Identidade identidade = plataforma::IdentidadeDoSistema();
     if (o.usuario) identidade.usuario = *o.usuario;
     if (o.computador) identidade.computador = *o.computador;
     const RelogioHoje relogio(o.hoje);

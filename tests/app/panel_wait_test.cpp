@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/verificador_conexao.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/local_settings.h"
@@ -95,7 +95,7 @@ Execucao RodarTransferencia(const std::vector<std::string>& argumentos, const fs
 // its own, where the SQLite driver waits 100 s at each step: before the deadline reached the
 // driver, --espera 3 ran for minutes.
 TEST(EsperaPainel, ALockedPanelEndsTheRunByTheDeadlineWithItsReasonAndNoSection) {
-    if (!ConexaoSistema{}.Conectado())
+    if (!plataforma::ConexaoSistema{}.Conectado())
         GTEST_SKIP() << "offline: the run would wait for the Internet, not for the panel";
     PastaTemporaria tmp;
     const fs::path banco = tmp / "painel.sqlite";

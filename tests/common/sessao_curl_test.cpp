@@ -55,7 +55,9 @@ TEST(HostParaUrl, Ipv6AddressesAsTheSystemReadsThem) {
         const bool sistema = inet_pton(AF_INET6, c, &endereco) == 1;
         const auto host = HostParaUrl(c);
         EXPECT_EQ(host.has_value(), sistema) << c;
-        if (host) EXPECT_EQ(*host, "[" + std::string(c) + "]");
+        if (host) {
+            EXPECT_EQ(*host, "[" + std::string(c) + "]");
+        }
     }
     EXPECT_EQ(HostParaUrl(" [::1] "), "[::1]");
 }

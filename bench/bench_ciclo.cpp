@@ -19,6 +19,7 @@
 
 #include "app/programa.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 
 namespace fs = std::filesystem;
 using namespace tracora;
@@ -69,10 +70,10 @@ void Distribuicao(const char* nome, std::vector<double> t) {
 
 Medida Ciclo(const fs::path& pasta, bool simular) {
     ObservadorTempo observador;
-    ConexaoSistema conexao;
+    plataforma::ConexaoSistema conexao;
     RelogioSistema relogio;
-    Programa programa(
-        {pasta, observador, conexao, relogio, Identidade::DoSistema(), pasta / "chave", simular});
+    Programa programa({pasta, observador, conexao, relogio, plataforma::IdentidadeDoSistema(),
+                       pasta / "chave", simular});
     programa.CarregarConfiguracoes();
     const auto inicio = Relogio_::now();
     const ResultadoCiclo r = programa.Enviar({});

@@ -26,6 +26,7 @@
 #include "common/identidade.h"
 #include "common/observador.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 #include "settings/configuracoes.h"
 #include "transfer/arquivo_rastreamento.h"
 
@@ -162,7 +163,7 @@ int Executar(const Opcoes& o) {
         LerRegraPermanencia(copias.Aberta(Tabela::CONFCEX)).Regra();
     if (!regra) throw ErroUso{ParaUtf8(regra.Motivo())};
     ConjuntoTemporario temporario;
-    Identidade identidade = Identidade::DoSistema();
+    Identidade identidade = plataforma::IdentidadeDoSistema();
     if (o.usuario) identidade.usuario = *o.usuario;
     if (o.computador) identidade.computador = *o.computador;
     const RelogioHoje relogio(o.hoje);

@@ -11,13 +11,9 @@
 // transfer starts (default 300 s). Exit code 0 when the transfer succeeded, 1 otherwise.
 // --estado prints the last cycle recorded in DIR/TRACORA/estado.json and runs nothing; for a
 // monitor: exit 0 when it succeeded, 1 when it did not, 2 when no cycle has run.
-#include <pthread.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -27,8 +23,8 @@
 #include <thread>
 
 #include "app/programa.h"
-#include "common/pastas_tracora.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 
 namespace fs = std::filesystem;
 using namespace tracora;
@@ -36,32 +32,6 @@ using namespace tracora;
 namespace {
 
 std::stop_source gParada;
-
-// SIGINT and SIGTERM are taken by one thread with sigwait, where asking the transfer to stop is
-// safe (a signal handler may not). Blocked before any other thread starts, so every thread
-// inherits the mask and only this one receives them.
-class SinaisDeParada {
-  public:
-    SinaisDeParada() {
-        sigemptyset(&sinais_);
-        for (const int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&sinais_, s);
-        pthread_sigmask(SIG_BLOCK, &sinais_, nullptr);
-        espera_ = std::thread([this] {
-            int sinal = 0;
-            while (sigwait(&sinais_, &sinal) == 0 && sinal != SIGUSR1) gParada.request_stop();
-        });
-    }
-    ~SinaisDeParada() {
-        pthread_kill(espera_.native_handle(), SIGUSR1);  // the program's own end
-        espera_.join();
-    }
-    SinaisDeParada(const SinaisDeParada&) = delete;
-    SinaisDeParada& operator=(const SinaisDeParada&) = delete;
-
-  private:
-    sigset_t sinais_{};
-    std::thread espera_;
-};
 
 // Prints what a window would show: labels, boxes and balloons, one line each.
 class ObservadorTexto final : public Observador {
@@ -133,20 +103,22 @@ int main(int argc, char** argv) {
             return Uso();
     }
     if (estado && simular) return Uso();
-    const SinaisDeParada sinais;
+    // Ctrl+C and a service manager's stop end the transfer the way the window's button does.
+    const plataforma::SinaisDeParada sinais(gParada);
 
     try {
         const PastasTracora pastas =
-            pasta ? PastasEscolhidas(fs::absolute(*pasta)) : PastasDoPrograma(PastaExecutavel());
+            pasta ? PastasEscolhidas(fs::absolute(*pasta))
+                  : plataforma::PastasDoPrograma(plataforma::PastaExecutavel());
         if (ajuda) return Ajuda(pastas);
         if (estado) {
             const RelatorioEstado relatorio = RelatarEstado(pastas.dados / kPastaTrabalho);
             (relatorio.codigo == 2 ? std::cerr : std::cout) << relatorio.texto;
             return relatorio.codigo;
         }
-        PrepararPastas(pastas);
+        plataforma::PrepararPastas(pastas);
         ObservadorTexto observador;
-        ConexaoSistema conexao;
+        plataforma::ConexaoSistema conexao;
         RelogioSistema relogio;
         Programa programa({.pastaPrograma = pastas.configuracoes,
                            .observador = observador,

@@ -1,18 +1,13 @@
 #include "aduvix/copias_trabalho.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#include "common/file_io.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -47,29 +42,19 @@ std::map<std::string, fs::path> ArquivosPorNome(const fs::path& pasta, std::erro
 }
 
 // The system's reason for a failed file operation, in the user's words where there are some.
-std::string MotivoSistema(int erro) {
-    switch (erro) {
-        case ENOENT:
-            return std::string("não encontrado"_cp);
-        case EACCES:
-        case EPERM:
-            return std::string("acesso negado"_cp);
-        case ENOSPC:
-        case EDQUOT:
-            return std::string("disco cheio");
-        case EFBIG:
-            return std::string("arquivo maior que o limite do sistema");
-        case EROFS:
-            return std::string("disco somente para leitura");
-        case EIO:
-            return std::string("erro de leitura ou gravação no disco"_cp);
-        case ENOTDIR:
-            return std::string("um nome do caminho é um arquivo, não uma pasta"_cp);
-        case EEXIST:
-            return std::string("já existe um arquivo com esse nome"_cp);
-        default:
-            return std::strerror(erro);
-    }
+std::string MotivoSistema(const std::error_code& erro) {
+    using std::errc;
+    if (erro == errc::no_such_file_or_directory) return std::string("não encontrado"_cp);
+    if (erro == errc::permission_denied || erro == errc::operation_not_permitted)
+        return std::string("acesso negado"_cp);
+    if (plataforma::DiscoCheio(erro)) return std::string("disco cheio");
+    if (erro == errc::file_too_large) return std::string("arquivo maior que o limite do sistema");
+    if (erro == errc::read_only_file_system) return std::string("disco somente para leitura");
+    if (erro == errc::io_error) return std::string("erro de leitura ou gravação no disco"_cp);
+    if (erro == errc::not_a_directory)
+        return std::string("um nome do caminho é um arquivo, não uma pasta"_cp);
+    if (erro == errc::file_exists) return std::string("já existe um arquivo com esse nome"_cp);
+    return erro.message();
 }
 
 std::string CaminhoTexto(const fs::path& caminho) {
@@ -91,51 +76,48 @@ class Copiador {
         const std::string nome = CaminhoTexto(destino.filename());
         // Anything but a regular file is refused before it is opened: a FIFO would block the
         // open or the reads, a device could act on them.
-        struct stat st {};
-        if (::stat(origem.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        using plataforma::Modo;
+        using plataforma::Tipo;
+        std::error_code erro;
+        if (plataforma::Consultar(origem, erro).tipo != Tipo::Comum && !erro)
             return Erro{false,
                         nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
-        Descritor entrada(::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!entrada.Aberto() || ::fstat(entrada.Fd(), &st) != 0) return Leitura(nome, errno);
-        if (!S_ISREG(st.st_mode))
+        const plataforma::Arquivo entrada = plataforma::Abrir(origem, Modo::Leitura, erro);
+        if (!entrada.Aberto()) return Leitura(nome, erro);
+        const plataforma::Informacoes info = plataforma::Consultar(entrada, erro);
+        if (erro) return Leitura(nome, erro);
+        if (info.tipo != Tipo::Comum)
             return Erro{false,
                         nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
 
-        Descritor saida(::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!saida.Aberto()) return Gravacao(nome, errno);
-        const auto tamanho = static_cast<std::uint64_t>(st.st_size);
+        plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
+        if (!saida.Aberto()) return Gravacao(nome, erro);
+        const std::uint64_t tamanho = info.tamanho;
         std::uint64_t copiados = 0;
-        // In the kernel first, without a trip through this process. Where it cannot copy these
+        // In the system first, without a trip through this process. Where it cannot copy these
         // two files, or an error does not say which side failed, the plain loop below goes on
         // from there and finds out.
         while (copiados < tamanho) {
-            const ssize_t n =
-                ::copy_file_range(entrada.Fd(), nullptr, saida.Fd(), nullptr,
-                                  std::min<std::uint64_t>(tamanho - copiados, kLote), 0);
+            const std::uint64_t n = plataforma::CopiarNoSistema(
+                entrada, saida, std::min<std::uint64_t>(tamanho - copiados, kLote), erro);
             if (n > 0) {
-                copiados += static_cast<std::uint64_t>(n);
+                copiados += n;
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-                return Gravacao(nome, errno);
+            if (plataforma::DiscoCheio(erro) || erro == std::errc::file_too_large)
+                return Gravacao(nome, erro);
             break;  // 0: the file ended early, which the loop below confirms
         }
         if (copiados < tamanho && !bloco_) bloco_ = std::make_unique_for_overwrite<char[]>(kBloco);
         while (copiados < tamanho) {
-            const ssize_t lidos = ::read(entrada.Fd(), bloco_.get(), kBloco);
-            if (lidos < 0 && errno == EINTR) continue;
-            if (lidos < 0) return Leitura(nome, errno);
+            const std::size_t lidos = plataforma::Ler(entrada, bloco_.get(), kBloco, erro);
+            if (erro) return Leitura(nome, erro);
             if (lidos == 0) break;
             // A file that grew meanwhile is copied as it was when opened.
             const std::size_t usar = static_cast<std::size_t>(
                 std::min(static_cast<std::uint64_t>(lidos), tamanho - copiados));
-            for (std::size_t feito = 0; feito < usar;) {
-                const ssize_t n = ::write(saida.Fd(), bloco_.get() + feito, usar - feito);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return Gravacao(nome, n < 0 ? errno : EIO);
-                feito += static_cast<std::size_t>(n);
-            }
+            erro = plataforma::EscreverTudo(saida, std::string_view(bloco_.get(), usar));
+            if (erro) return Gravacao(nome, erro);
             copiados += usar;
         }
         // Fewer bytes than the size it had when opened: the file shrank while it was copied.
@@ -143,7 +125,7 @@ class Copiador {
             return Erro{false, nome + std::string(" mudou durante a cópia (lidos "_cp) +
                                    std::to_string(copiados) + " de " + std::to_string(tamanho) +
                                    " bytes)"};
-        if (const int erro = saida.Fechar(); erro != 0) return Gravacao(nome, erro);
+        if ((erro = saida.Fechar())) return Gravacao(nome, erro);
         return std::nullopt;
     }
 
@@ -151,11 +133,11 @@ class Copiador {
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
-    static Erro Leitura(const std::string& nome, int erro) {
+    static Erro Leitura(const std::string& nome, const std::error_code& erro) {
         return {false, std::string("Não foi possível ler "_cp) + nome +
                            " na pasta do sistema: " + MotivoSistema(erro)};
     }
-    Erro Gravacao(const std::string& nome, int erro) const {
+    Erro Gravacao(const std::string& nome, const std::error_code& erro) const {
         return {true, std::string("Não foi possível gravar "_cp) + nome + " na pasta de trabalho " +
                           CaminhoTexto(pasta_) + ": " + MotivoSistema(erro)};
     }
@@ -201,8 +183,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     if (semPasta) {
         falhasCopia_.push_back({{},
                                 std::string("Não foi possível criar a pasta de trabalho "_cp) +
-                                    CaminhoTexto(pastaTrabalho_) + ": " +
-                                    MotivoSistema(semPasta.value())});
+                                    CaminhoTexto(pastaTrabalho_) + ": " + MotivoSistema(semPasta)});
         return false;
     }
     observador_.DefinirRotulo(Rotulo::Arquivos, "Atualizando informações, aguarde..."_cp);
@@ -218,7 +199,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         falhasCopia_.push_back({{},
                                 std::string("Não foi possível ler a pasta do sistema "_cp) +
                                     ParaWindows1252(caminhoAduvix_.string()) + ": " +
-                                    MotivoSistema(semAduvix.value())});
+                                    MotivoSistema(semAduvix)});
         return false;
     }
     Copiador copiador(pastaTrabalho_);

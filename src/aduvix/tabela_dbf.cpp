@@ -1,17 +1,12 @@
 #include "aduvix/tabela_dbf.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -69,10 +64,12 @@ void ConferirPosicao(std::size_t linha, std::size_t linhas, std::size_t campo, s
 }
 
 // The reason a file could not be opened, in the words the user reads elsewhere.
-std::string Motivo(int erro) {
-    if (erro == ENOENT) return std::string("arquivo não encontrado"_cp);
-    if (erro == EACCES || erro == EPERM) return std::string("acesso negado"_cp);
-    return std::strerror(erro);
+std::string Motivo(const std::error_code& erro) {
+    if (erro == std::errc::no_such_file_or_directory)
+        return std::string("arquivo não encontrado"_cp);
+    if (erro == std::errc::permission_denied || erro == std::errc::operation_not_permitted)
+        return std::string("acesso negado"_cp);
+    return erro.message();
 }
 
 // A whole file read into memory. The bytes are the program's own from then on: a file that is
@@ -97,50 +94,25 @@ Conteudo Copiar(std::string_view bytes) {
 // file is refused before it is opened (a device may act on an open), and the open itself does
 // not wait (a FIFO put there after the check).
 Conteudo Ler(const fs::path& caminho) {
-    struct stat st {};
-    if (stat(caminho.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    using plataforma::Tipo;
+    std::error_code erro;
+    if (plataforma::Consultar(caminho, erro).tipo != Tipo::Comum && !erro)
         Falhar(Nome(caminho), " não é um arquivo comum"_cp);
-    const int fd = open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        const int erro = errno;
-        Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
-    }
-    struct Fechar {
-        int fd;
-        ~Fechar() { close(fd); }
-    } fechar{fd};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+    const plataforma::Arquivo arquivo = plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro);
+    if (!arquivo.Aberto()) Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
+    const plataforma::Informacoes info = plataforma::Consultar(arquivo, erro);
+    if (erro || info.tipo != Tipo::Comum) Falhar(Nome(caminho), " não é um arquivo comum"_cp);
 
     Conteudo c;
-    c.tamanho = static_cast<std::size_t>(st.st_size);
+    c.tamanho = static_cast<std::size_t>(info.tamanho);
     try {
         c.bytes = std::make_unique_for_overwrite<char[]>(c.tamanho);
     } catch (const std::bad_alloc&) {
         Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
     }
-    // A large table's buffer is asked for in huge pages: a few hundred page faults rather than
-    // one per 4 KiB, which would cost more than the read itself.
-    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
-    if (c.tamanho >= 4 * kPaginaGrande) {
-        const auto inicio = reinterpret_cast<std::uintptr_t>(c.bytes.get());
-        const std::uintptr_t alinhado = (inicio + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
-        const std::uintptr_t fim = (inicio + c.tamanho) & ~(kPaginaGrande - 1);
-        madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);  // a hint
-    }
-    // Large reads: the kernel copies straight into the buffer, with few calls.
-    constexpr std::size_t kBloco = std::size_t{1} << 30;
-    std::size_t lidos = 0;
-    while (lidos < c.tamanho) {
-        const ssize_t n = read(fd, c.bytes.get() + lidos, std::min(c.tamanho - lidos, kBloco));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int erro = errno;
-            Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
-        }
-        if (n == 0) break;
-        lidos += static_cast<std::size_t>(n);
-    }
+    plataforma::PedirPaginasGrandes(c.bytes.get(), c.tamanho);
+    const std::size_t lidos = plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro);
+    if (erro) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
     // Fewer bytes than the size it had a moment ago: the file shrank while it was read.
     if (lidos != c.tamanho)
         Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/plataforma.h"
+
 namespace tracora {
 
 enum class Operacao { Nenhuma, Envio, Suporte, Saida };
@@ -32,7 +34,7 @@ class OperacaoUnica {
 
       private:
         OperacaoUnica* dono_ = nullptr;
-        int fd_ = -1;  // the program folder's lock, held while the operation lives
+        plataforma::TravaPasta trava_;  // the program folder's, held while the operation lives
     };
 
     Operacao Atual() const { return atual_.load(); }

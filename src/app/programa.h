@@ -26,6 +26,7 @@
 #include "controlpanel/painel_controle.h"
 #include "mail/arquivador.h"
 #include "mail/pacote_suporte.h"
+#include "platform/plataforma.h"
 #include "settings/arquivo_ajustes.h"
 #include "settings/configuracoes.h"
 #include "settings/protecao_senhas.h"
@@ -37,7 +38,7 @@ struct AmbientePrograma {
     Observador& observador;
     VerificadorConexao& conexao;
     const Relogio& relogio;
-    Identidade identidade = Identidade::DoSistema();
+    Identidade identidade = plataforma::IdentidadeDoSistema();
     // The per-user password key; empty: the user's default.
     std::filesystem::path arquivoChave = {};
     bool simular = false;

@@ -8,18 +8,11 @@ namespace tracora {
 // The three leading numbers of the program's version ("1.6.11" for version 1.6.11.0).
 std::string VersaoPrograma();
 
-// The login name of the process's user as Windows-1252 text; "Desconhecido" when it cannot be read.
-std::string NomeUsuario();
-
-// The host name as Windows-1252 text; empty when it cannot be read.
-std::string NomeComputador();
-
-// User and computer as the log lines write them ("user/computer").
+// User and computer as the log lines write them ("user/computer"); the system's own are
+// plataforma::IdentidadeDoSistema().
 struct Identidade {
     std::string usuario;
     std::string computador;
-
-    static Identidade DoSistema() { return {NomeUsuario(), NomeComputador()}; }
 };
 
 }  // namespace tracora

@@ -35,25 +35,15 @@ bool PastaDoSistema(const std::filesystem::path& pasta);
 // case. Throws std::runtime_error when the user's folder is needed and the home folder unknown.
 PastasTracora DecidirPastas(const SituacaoPastas& situacao);
 
-// The situation of `pastaExecutavel` and the user running this process.
-SituacaoPastas SituacaoDoSistema(const std::filesystem::path& pastaExecutavel);
-
-// The folder of the running executable.
-std::filesystem::path PastaExecutavel();
-
-// DecidirPastas(SituacaoDoSistema(pastaExecutavel)).
-PastasTracora PastasDoPrograma(const std::filesystem::path& pastaExecutavel);
-
 // A folder chosen by the user (--pasta): both there.
 PastasTracora PastasEscolhidas(const std::filesystem::path& pasta);
 
-// Makes the user's folders that the choice names, readable only by the user (they hold the
-// clients' data and the settings); a portable or chosen folder is left as it is. Throws
-// std::filesystem::filesystem_error.
-void PrepararPastas(const PastasTracora& pastas);
+// ${variavel:-$casa/padrao}, as the XDG base directory rules read it: a relative value is
+// ignored. Throws std::runtime_error when the home folder is needed and `casa` is empty.
+std::filesystem::path PastaBaseXdg(const std::string& variavel, const std::string& casa,
+                                   const char* padrao);
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}: the user's configuration folder, where the password key and
-// the autostart entries live too. Throws std::runtime_error when the home folder is unknown.
-std::filesystem::path PastaConfiguracoesUsuario();
+// The situation as the system reports it, the folders made and the user's configuration folder
+// are the platform layer's (platform/plataforma.h).
 
 }  // namespace tracora

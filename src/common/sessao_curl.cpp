@@ -1,7 +1,5 @@
 #include "common/sessao_curl.h"
 
-#include <arpa/inet.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -16,6 +14,75 @@ bool Digito(char c) {
 }
 bool Letra(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool DigitoHex(char c) {
+    return Digito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Four decimal numbers from 0 to 255 joined by dots, without leading zeros.
+bool EnderecoIpv4(std::string_view texto) {
+    int numeros = 0;
+    bool dentro = false;  // in a number
+    unsigned valor = 0;
+    for (const char c : texto) {
+        if (Digito(c)) {
+            if (dentro && valor == 0) return false;
+            valor = valor * 10 + static_cast<unsigned>(c - '0');
+            if (valor > 255) return false;
+            if (!dentro && ++numeros > 4) return false;
+            dentro = true;
+        } else if (c == '.' && dentro && numeros < 4) {
+            valor = 0;
+            dentro = false;
+        } else {
+            return false;
+        }
+    }
+    return numeros == 4;
+}
+
+// An IPv6 address as the system's address parser takes it: eight groups of up to four hex
+// digits, one "::" standing for one or more zero groups, the last two groups possibly written as
+// an IPv4 address. No zone ("%eth0"): it would need escaping in a URL.
+bool EnderecoIpv6(std::string_view texto) {
+    std::size_t i = 0;
+    if (texto.empty()) return false;
+    if (texto[0] == ':') {
+        if (texto.size() < 2 || texto[1] != ':') return false;
+        i = 1;
+    }
+    int grupos = 0, digitos = 0;
+    bool abreviado = false;
+    std::size_t inicioGrupo = i;
+    while (i < texto.size()) {
+        const char c = texto[i++];
+        if (DigitoHex(c)) {
+            if (digitos == 4) return false;
+            ++digitos;
+        } else if (c == ':') {
+            inicioGrupo = i;
+            if (digitos == 0) {
+                if (abreviado) return false;
+                abreviado = true;
+            } else {
+                if (i == texto.size() || grupos == 8) return false;
+                ++grupos;
+                digitos = 0;
+            }
+        } else if (c == '.' && grupos <= 6 && EnderecoIpv4(texto.substr(inicioGrupo))) {
+            grupos += 2;
+            digitos = 0;
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (digitos > 0) {
+        if (grupos == 8) return false;
+        ++grupos;
+    }
+    return abreviado ? grupos < 8 : grupos == 8;
 }
 
 // curl_global_init is not thread-safe: run it once, before the first transfer.
@@ -47,8 +114,7 @@ std::optional<std::string> HostParaUrl(std::string_view host) {
         host = host.substr(1, host.size() - 2);
     if (host.empty() || host.size() > 253) return std::nullopt;
     if (host.find(':') != std::string_view::npos) {
-        in6_addr endereco;
-        if (inet_pton(AF_INET6, std::string(host).c_str(), &endereco) != 1) return std::nullopt;
+        if (!EnderecoIpv6(host)) return std::nullopt;
         return "[" + std::string(host) + "]";
     }
     for (const char c : host)

@@ -6,16 +6,11 @@
 
 namespace tracora {
 
+// The system's own is plataforma::ConexaoSistema.
 class VerificadorConexao {
   public:
     virtual ~VerificadorConexao() = default;
     virtual bool Conectado() = 0;
-};
-
-// Online when the system has a default route, or else an interface other than loopback that is up.
-class ConexaoSistema final : public VerificadorConexao {
-  public:
-    bool Conectado() override;
 };
 
 // Waits `duracao`, or less when a stop is requested; false when it was stopped.

@@ -1,22 +1,12 @@
 #include "log/arquivo_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
-#include "common/file_io.h"
 #include "common/texto.h"
 
 namespace tracora {
 
 namespace fs = std::filesystem;
-
-static std::system_error ErroSistema(const std::string& oque) {
-    return std::system_error(errno, std::generic_category(), oque);
-}
 
 fs::path CaminhoLogAnterior(const fs::path& pastaTrabalho, int n) {
     return pastaTrabalho / ("transfer." + std::to_string(n) + ".log");
@@ -24,17 +14,18 @@ fs::path CaminhoLogAnterior(const fs::path& pastaTrabalho, int n) {
 
 bool RodarLog(const fs::path& pastaTrabalho, std::uintmax_t limite,
               const std::function<void(int)>& aposPasso) {
+    if (limite == 0) return false;
     const fs::path atual = pastaTrabalho / kNomeLog;
-    struct stat estado {};
-    if (limite == 0 || ::stat(atual.c_str(), &estado) != 0 ||
-        static_cast<std::uintmax_t>(estado.st_size) <= limite)
-        return false;
+    std::error_code erro;
+    const plataforma::Informacoes log = plataforma::Consultar(atual, erro);
+    if (erro || log.tamanho <= limite) return false;
     // Each log moves one place up into the first free place, oldest first, so that no rename
     // lands on a log still to be moved; with no place free transfer.5.log is dropped. A run killed
     // half-way left a free place where it stopped, and the next run fills exactly that one.
     int livre = kLogsAnteriores;
     for (int n = 1; n < kLogsAnteriores; ++n) {
-        if (::access(CaminhoLogAnterior(pastaTrabalho, n).c_str(), F_OK) != 0) {
+        std::error_code ignorado;
+        if (!fs::exists(CaminhoLogAnterior(pastaTrabalho, n), ignorado)) {
             livre = n;
             break;
         }
@@ -42,16 +33,12 @@ bool RodarLog(const fs::path& pastaTrabalho, std::uintmax_t limite,
     int passo = 0;
     for (int n = livre; n >= 1; --n) {
         const fs::path origem = n == 1 ? atual : CaminhoLogAnterior(pastaTrabalho, n - 1);
-        if (::rename(origem.c_str(), CaminhoLogAnterior(pastaTrabalho, n).c_str()) != 0)
-            throw ErroSistema(origem.string());
+        fs::rename(origem, CaminhoLogAnterior(pastaTrabalho, n), erro);
+        if (erro) throw std::system_error(erro, origem.string());
         if (aposPasso) aposPasso(++passo);
     }
     // The renames reach the disk before the new log is begun.
-    const int pasta = ::open(pastaTrabalho.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (pasta >= 0) {
-        ::fsync(pasta);
-        ::close(pasta);
-    }
+    plataforma::SincronizarPasta(pastaTrabalho);
     return true;
 }
 
@@ -59,48 +46,40 @@ ArquivoLog ArquivoLog::Abrir(const fs::path& pastaTrabalho, const Momento& agora
                              const Identidade& identidade) {
     fs::create_directories(pastaTrabalho);
     const fs::path caminho = pastaTrabalho / kNomeLog;
-    int fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd >= 0) {
-        ArquivoLog log(fd);
+    using plataforma::Modo;
+    std::error_code erro;
+    plataforma::Arquivo arquivo = plataforma::Abrir(caminho, Modo::Acrescimo, erro);
+    if (arquivo.Aberto()) {
         // An empty log is one whose creation was cut short (a full disk): it gets its header.
-        struct stat estado {};
-        if (::fstat(fd, &estado) == 0 && estado.st_size == 0)
-            log.EscreverCabecalho(agora, identidade);
+        std::error_code ignorado;
+        const bool vazio = plataforma::Consultar(arquivo, ignorado).tamanho == 0 && !ignorado;
+        ArquivoLog log(std::move(arquivo));
+        if (vazio) log.EscreverCabecalho(agora, identidade);
         return log;
     }
-    if (errno != ENOENT) throw ErroSistema(caminho.string());
-    // O_EXCL: only the writer that really creates the file writes its header.
-    fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    else if (fd >= 0) {
-        ArquivoLog log(fd);
+    if (erro != std::errc::no_such_file_or_directory)
+        throw std::system_error(erro, caminho.string());
+    // Only the writer that really creates the file writes its header.
+    arquivo = plataforma::Abrir(caminho, Modo::NovoAcrescimo, erro);
+    if (arquivo.Aberto()) {
+        ArquivoLog log(std::move(arquivo));
         log.EscreverCabecalho(agora, identidade);
         return log;
     }
-    if (fd < 0) throw ErroSistema(caminho.string());
-    return ArquivoLog(fd);
+    if (erro == std::errc::file_exists) arquivo = plataforma::Abrir(caminho, Modo::Acrescimo, erro);
+    if (!arquivo.Aberto()) throw std::system_error(erro, caminho.string());
+    return ArquivoLog(std::move(arquivo));
 }
 
-ArquivoLog::ArquivoLog(ArquivoLog&& outro) noexcept : fd_(outro.fd_) {
-    outro.fd_ = -1;
-}
+ArquivoLog::ArquivoLog(ArquivoLog&& outro) noexcept = default;
 
-ArquivoLog& ArquivoLog::operator=(ArquivoLog&& outro) noexcept {
-    if (this != &outro) {
-        Fechar();
-        fd_ = outro.fd_;
-        outro.fd_ = -1;
-    }
-    return *this;
-}
+ArquivoLog& ArquivoLog::operator=(ArquivoLog&& outro) noexcept = default;
 
-ArquivoLog::~ArquivoLog() {
-    Fechar();
-}
+ArquivoLog::~ArquivoLog() = default;
 
 void ArquivoLog::Escrever(std::string_view linha) {
-    if (fd_ < 0) throw std::system_error(EBADF, std::generic_category(), kNomeLog);
+    if (!arquivo_.Aberto())
+        throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), kNomeLog);
     std::string bytes;
     bytes.reserve(linha.size() + 2);
     // Values from the panel or a server may hold control characters; a CR or LF among them
@@ -110,7 +89,8 @@ void ArquivoLog::Escrever(std::string_view linha) {
         bytes.push_back((b < 32 && c != '\t') || b == 127 ? '?' : c);
     }
     bytes.append("\r\n");
-    EscreverTudo(fd_, bytes, kNomeLog);
+    if (const std::error_code erro = plataforma::EscreverTudo(arquivo_, bytes))
+        throw std::system_error(erro, kNomeLog);
 }
 
 void ArquivoLog::EscreverCabecalho(const Momento& agora, const Identidade& identidade) {
@@ -119,8 +99,7 @@ void ArquivoLog::EscreverCabecalho(const Momento& agora, const Identidade& ident
 }
 
 void ArquivoLog::Fechar() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    (void)arquivo_.Fechar();  // a late error of a log already written is not worth a failure
 }
 
 void EscreverLinhaAvulsa(const fs::path& pastaTrabalho, const Momento& agora,

@@ -12,6 +12,7 @@
 
 #include "common/calendario.h"
 #include "common/identidade.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -50,9 +51,9 @@ class ArquivoLog {
     void Fechar();
 
   private:
-    explicit ArquivoLog(int fd) : fd_(fd) {}
+    explicit ArquivoLog(plataforma::Arquivo arquivo) : arquivo_(std::move(arquivo)) {}
     void EscreverCabecalho(const Momento& agora, const Identidade& identidade);
-    int fd_ = -1;
+    plataforma::Arquivo arquivo_;
 };
 
 // Opens the log, writes one line and closes it: the lines written outside a transfer.

@@ -1,11 +1,6 @@
 #include "settings/arquivo_ajustes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -14,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/file_io.h"
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 // SimpleIni handles bytes as they are (no UTF-8 conversion: the file is Windows-1252), and this is
 // the one file that holds its implementation.
@@ -92,38 +87,38 @@ std::string Exibir(const fs::path& caminho) {
     return ParaWindows1252(caminho.string());
 }
 
-std::string TextoErro(int erro) {
-    return std::generic_category().message(erro);
+std::string TextoErro(const std::error_code& erro) {
+    return erro.message();
 }
 
 struct Conteudo {
     bool existe = false;
     std::string bytes;
-    int erro = 0;  // errno of a file that exists but cannot be read
+    std::error_code erro;  // of a file that exists but cannot be read
 };
 
 Conteudo LerConteudo(const fs::path& caminho) {
     Conteudo c;
-    const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        c.existe = errno != ENOENT && errno != ENOTDIR;
-        c.erro = c.existe ? errno : 0;
+    std::error_code erro;
+    const plataforma::Arquivo arquivo = plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro);
+    if (!arquivo.Aberto()) {
+        c.existe =
+            erro != std::errc::no_such_file_or_directory && erro != std::errc::not_a_directory;
+        if (c.existe) c.erro = erro;
         return c;
     }
     c.existe = true;
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            c.erro = errno;
+        const std::size_t n = plataforma::Ler(arquivo, buffer, sizeof buffer, erro);
+        if (erro) {
+            c.erro = erro;
             c.bytes.clear();
             break;
         }
         if (n == 0) break;
-        c.bytes.append(buffer, static_cast<std::size_t>(n));
+        c.bytes.append(buffer, n);
     }
-    ::close(fd);
     return c;
 }
 
@@ -261,16 +256,16 @@ std::string ParaArquivo(std::string_view texto) {
     return saida;
 }
 
-[[noreturn]] void FalhaSistema(int erro) {
+[[noreturn]] void FalhaSistema(const std::error_code& erro) {
     throw std::runtime_error(TextoErro(erro));
 }
 
 // The file is either the old one or the new one, never half of it; a failure keeps its reason.
 void SubstituirConfiguracoes(const fs::path& caminho, std::string_view bytes) {
     try {
-        SubstituirArquivo(caminho, bytes);
+        plataforma::SubstituirArquivo(caminho, bytes);
     } catch (const std::system_error& erro) {
-        FalhaSistema(erro.code().value());
+        FalhaSistema(erro.code());
     }
 }
 
@@ -287,7 +282,7 @@ ConfiguracoesCarregadas CarregarConfiguracoes(const fs::path& pastaPrograma,
     if (!conteudo.existe) return carregadas;
     Ini ini;
     try {
-        if (conteudo.erro != 0) FalhaSistema(conteudo.erro);
+        if (conteudo.erro) FalhaSistema(conteudo.erro);
         Interpretar(ini, conteudo.bytes);
     } catch (const std::exception& e) {
         carregadas.avisos.push_back(std::string("Não foi possível ler as configurações em "_cp) +
@@ -339,7 +334,7 @@ Esperado<> GravarConfiguracoes(const fs::path& pastaPrograma, const Configuracoe
         // What the file holds besides these keys stays: other sections, other keys, ODBC.
         Ini ini;
         const Conteudo antigo = LerConteudo(caminho);
-        if (antigo.erro != 0) FalhaSistema(antigo.erro);
+        if (antigo.erro) FalhaSistema(antigo.erro);
         if (antigo.existe) Interpretar(ini, antigo.bytes);
 
         for (const Chave& chave : kChaves) {
@@ -363,7 +358,7 @@ Esperado<> GravarConfiguracoes(const fs::path& pastaPrograma, const Configuracoe
 
 std::string LerFonteDados(const fs::path& pastaPrograma) {
     const Conteudo conteudo = LerConteudo(pastaPrograma / kNomeArquivoConfiguracoes);
-    if (!conteudo.existe || conteudo.erro != 0) return kFonteDadosPadrao;
+    if (!conteudo.existe || conteudo.erro) return kFonteDadosPadrao;
     try {
         Ini ini;
         Interpretar(ini, conteudo.bytes);

@@ -1,14 +1,10 @@
 #include "settings/protecao_senhas.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/file_io.h"
-#include "common/pastas_tracora.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 
 namespace tracora {
 
@@ -44,15 +39,11 @@ std::string Exibir(const fs::path& caminho) {
     return ParaWindows1252(caminho.string());
 }
 
-std::string TextoErro(int erro) {
-    return std::generic_category().message(erro);
-}
-
 // A text ending with the file and, when there is one, the system's error.
-std::string Motivo(std::string_view oque, const fs::path& caminho, int erro = 0) {
+std::string Motivo(std::string_view oque, const fs::path& caminho, std::error_code erro = {}) {
     std::string texto(oque);
     texto += " (" + Exibir(caminho);
-    if (erro != 0) texto += ": " + TextoErro(erro);
+    if (erro) texto += ": " + erro.message();
     texto += ")";
     return texto;
 }
@@ -68,94 +59,42 @@ struct LeituraChave {
 // refused, for reading as for protecting: another user could have read it, or put a key of their
 // own in its place, so that what is saved next goes out under a key they know.
 LeituraChave LerChave(const fs::path& caminho, Chave& chave) {
-    Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (arquivo.Fd() < 0) {
-        const int erro = errno;
-        if (erro == ENOENT)
+    using plataforma::EstadoPrivado;
+    const plataforma::LeituraPrivada leitura = plataforma::LerArquivoPrivado(caminho, chave.bytes);
+    switch (leitura.estado) {
+        case EstadoPrivado::Lido:
+            return {EstadoChave::Lida, {}};
+        case EstadoPrivado::Ausente:
             return {EstadoChave::Ausente,
                     Motivo("a chave de proteção das senhas não existe"_cp, caminho)};
-        return {EstadoChave::Falha,
-                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, erro)};
-    }
-    struct stat info {};
-    if (::fstat(arquivo.Fd(), &info) != 0)
-        return {EstadoChave::Falha,
-                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, errno)};
-    if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(kTamanhoChave))
-        return {EstadoChave::Falha,
-                Motivo("a chave de proteção das senhas está danificada"_cp, caminho)};
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
-        return {EstadoChave::Falha,
-                Motivo("a chave de proteção das senhas pode ser acessada por outros usuários"_cp,
-                       caminho)};
-    std::size_t lidos = 0;
-    while (lidos < kTamanhoChave) {
-        const ssize_t n = ::read(arquivo.Fd(), chave.bytes.data() + lidos, kTamanhoChave - lidos);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            return {
-                EstadoChave::Falha,
-                Motivo("não foi possível ler a chave de proteção das senhas"_cp, caminho, errno)};
-        if (n == 0)
+        case EstadoPrivado::Danificado:
             return {EstadoChave::Falha,
                     Motivo("a chave de proteção das senhas está danificada"_cp, caminho)};
-        lidos += static_cast<std::size_t>(n);
+        case EstadoPrivado::Exposto:
+            return {
+                EstadoChave::Falha,
+                Motivo("a chave de proteção das senhas pode ser acessada por outros usuários"_cp,
+                       caminho)};
+        case EstadoPrivado::Falhou:
+            break;
     }
-    return {EstadoChave::Lida, {}};
+    return {EstadoChave::Falha, Motivo("não foi possível ler a chave de proteção das senhas"_cp,
+                                       caminho, leitura.erro)};
 }
 
-[[noreturn]] void FalhaCriacao(const fs::path& caminho, int erro) {
-    throw std::runtime_error(
-        Motivo("não foi possível criar a chave de proteção das senhas"_cp, caminho, erro));
-}
-
-// Creates every missing folder of `pasta`, each readable by the user only.
-void CriarPastasPrivadas(const fs::path& pasta, const fs::path& arquivoChave) {
-    fs::path atual;
-    for (const auto& parte : pasta) {
-        atual /= parte;
-        if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) FalhaCriacao(arquivoChave, errno);
-    }
-}
-
-void SincronizarPasta(const fs::path& pasta) {
-    Descritor dir(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Fd() >= 0) ::fsync(dir.Fd());
-}
-
-// Writes a new random key. It is written under a temporary name and linked into place, so that a
-// reader never sees half a key, and when two savers race, both end up with the one that won.
+// Writes a new random key where the platform keeps the user's secrets; when two savers race, both
+// end up with the one that won.
 void CriarChave(const fs::path& caminho) {
-    const fs::path pasta = caminho.has_parent_path() ? caminho.parent_path() : fs::path(".");
-    CriarPastasPrivadas(pasta, caminho);
-
-    std::string modelo = (pasta / ".chave-XXXXXX").string();
-    Descritor arquivo(::mkstemp(modelo.data()));  // mode 0600
-    if (arquivo.Fd() < 0) FalhaCriacao(caminho, errno);
-    const fs::path temporario = modelo;
-    struct Remover {
-        const fs::path& p;
-        ~Remover() { ::unlink(p.c_str()); }
-    } remover{temporario};
-
     Chave chave;
     if (RAND_bytes(chave.bytes.data(), static_cast<int>(chave.bytes.size())) != 1)
         throw std::runtime_error(
             Motivo("não foi possível gerar a chave de proteção das senhas"_cp, caminho));
-    std::size_t escritos = 0;
-    while (escritos < kTamanhoChave) {
-        const ssize_t n =
-            ::write(arquivo.Fd(), chave.bytes.data() + escritos, kTamanhoChave - escritos);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) FalhaCriacao(caminho, n < 0 ? errno : EIO);
-        escritos += static_cast<std::size_t>(n);
+    try {
+        plataforma::CriarArquivoPrivado(caminho, chave.bytes);
+    } catch (const std::system_error& erro) {
+        throw std::runtime_error(Motivo("não foi possível criar a chave de proteção das senhas"_cp,
+                                        caminho, erro.code()));
     }
-    if (::fchmod(arquivo.Fd(), 0600) != 0 || ::fsync(arquivo.Fd()) != 0)
-        FalhaCriacao(caminho, errno);
-    if (const int erro = arquivo.Fechar(); erro != 0) FalhaCriacao(caminho, erro);
-    if (::link(temporario.c_str(), caminho.c_str()) != 0 && errno != EEXIST)
-        FalhaCriacao(caminho, errno);
-    SincronizarPasta(pasta);
 }
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -287,7 +226,7 @@ std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsign
 ProtecaoSenhas::ProtecaoSenhas(fs::path arquivoChave) : arquivoChave_(std::move(arquivoChave)) {}
 
 fs::path ProtecaoSenhas::ArquivoChavePadrao() {
-    return PastaConfiguracoesUsuario() / "tracora" / "chave";
+    return plataforma::PastaConfiguracoesUsuario() / "tracora" / "chave";
 }
 
 bool ProtecaoSenhas::Protegida(std::string_view valor) {

@@ -13,6 +13,7 @@
 #include "common/calendario.h"
 #include "common/identidade.h"
 #include "common/verificador_conexao.h"
+#include "platform/plataforma.h"
 #include "shell/inicio_sistema.h"
 #include "shell/instancia_unica.h"
 
@@ -31,7 +32,7 @@ struct AmbienteAplicativo {
     Dialogos& dialogos;
     std::filesystem::path arquivoChave;  // the user's password key
     QString nomeInstancia = InstanciaUnica::NomePadrao();
-    Identidade identidade = Identidade::DoSistema();
+    Identidade identidade = plataforma::IdentidadeDoSistema();
     std::optional<bool> bandeja = std::nullopt;  // whether there is a tray; empty asks the system
     InicioSistema inicioSistema = {};            // "Iniciar com o sistema"; none: box disabled
 };

@@ -4,9 +4,8 @@
 #include <exception>
 #include <system_error>
 
-#include "common/file_io.h"
-#include "common/pastas_tracora.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 #include "shell/texto_qt.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +43,7 @@ InicioSistema::InicioSistema(fs::path entrada, fs::path executavel)
     : entrada_(std::move(entrada)), executavel_(std::move(executavel)) {}
 
 fs::path InicioSistema::EntradaPadrao() {
-    return PastaConfiguracoesUsuario() / "autostart" / "tracora.desktop";
+    return plataforma::PastaConfiguracoesUsuario() / "autostart" / "tracora.desktop";
 }
 
 std::optional<std::string> InicioSistema::TextoEntrada(const fs::path& executavel) {
@@ -88,7 +87,7 @@ QString InicioSistema::Definir(bool ativo) const {
             return falha + Caminho(entrada_) +
                    QStringLiteral(": o caminho do programa tem uma quebra de linha.");
         fs::create_directories(entrada_.parent_path());
-        SubstituirArquivo(entrada_, *texto);
+        plataforma::SubstituirArquivo(entrada_, *texto);
         return {};
     } catch (const std::exception& erro) {
         return falha + Caminho(entrada_) + QStringLiteral(": ") + ParaTela(TextoErro(erro)) +

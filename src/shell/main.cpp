@@ -8,6 +8,7 @@
 #include "common/calendario.h"
 #include "common/pastas_tracora.h"
 #include "common/verificador_conexao.h"
+#include "platform/plataforma.h"
 #include "settings/protecao_senhas.h"
 #include "shell/aplicativo.h"
 #include "shell/dialogos.h"
@@ -23,13 +24,13 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(IconePrograma());
 
     try {
-        ConexaoSistema conexao;
+        plataforma::ConexaoSistema conexao;
         RelogioSistema relogio;
         DialogosQt dialogos;
         // Beside the executable for a portable copy, the user's folders for an installed one.
-        const PastasTracora pastas = PastasDoPrograma(
+        const PastasTracora pastas = plataforma::PastasDoPrograma(
             QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
-        PrepararPastas(pastas);
+        plataforma::PrepararPastas(pastas);
         AplicativoTracora tracora(
             {.pastaPrograma = pastas.configuracoes,
              .pastaDados = pastas.dados,

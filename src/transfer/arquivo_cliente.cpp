@@ -1,13 +1,9 @@
 #include "transfer/arquivo_cliente.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -22,17 +18,18 @@ std::string CodigoArquivo(const LinhaCliente& cliente) {
 std::uintmax_t TamanhoArquivo(const std::filesystem::path& caminho) {
     // Opened, not just looked up: a file that cannot be opened for reading is an error. Not
     // blocking, so that a FIFO in its place cannot hang the transfer.
-    const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), caminho.string());
-    struct stat st {};
-    const int resultado = ::fstat(fd, &st);
-    const int erro = errno;
-    ::close(fd);
-    if (resultado != 0) throw std::system_error(erro, std::generic_category(), caminho.string());
-    if (!S_ISREG(st.st_mode))
-        throw std::system_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, std::generic_category(),
-                                caminho.string());
-    return static_cast<std::uintmax_t>(st.st_size);
+    using plataforma::Tipo;
+    std::error_code erro;
+    const plataforma::Arquivo arquivo = plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro);
+    if (!arquivo.Aberto()) throw std::system_error(erro, caminho.string());
+    const plataforma::Informacoes info = plataforma::Consultar(arquivo, erro);
+    if (erro) throw std::system_error(erro, caminho.string());
+    if (info.tipo != Tipo::Comum)
+        throw std::system_error(
+            std::make_error_code(info.tipo == Tipo::Pasta ? std::errc::is_a_directory
+                                                          : std::errc::invalid_argument),
+            caminho.string());
+    return info.tamanho;
 }
 
 }  // namespace tracora

@@ -1,17 +1,12 @@
 #include "transfer/estado_transferencia.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "common/file_io.h"
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -26,7 +21,7 @@ constexpr const char* kTamanhoNotificado = "tamanhoNotificado";
 constexpr const char* kEnvioOk = "envioOk";
 constexpr const char* kCiclo = "ciclo";
 // Far above the tens of bytes a client takes: more is no state this program wrote.
-constexpr off_t kMaiorEstado = 64 << 20;
+constexpr std::uint64_t kMaiorEstado = 64 << 20;
 
 // Windows-1252 names become UTF-8 keys one to one (the five codes Windows-1252 leaves undefined
 // keep their own code points), so the file stays valid JSON and no two names share a key.
@@ -74,27 +69,28 @@ EstadoTransferencia EstadoTransferencia::Ler(const fs::path& pastaTrabalho) {
         estado.alterado_ = true;  // rewritten whole, so it is reported once
         return std::move(estado);
     };
-    auto erroSistema = [&](int erro) {
-        return descartar(std::string("não pôde ser lido: "_cp) +
-                         ParaWindows1252(std::strerror(erro)));
+    auto erroSistema = [&](const std::error_code& erro) {
+        return descartar(std::string("não pôde ser lido: "_cp) + ParaWindows1252(erro.message()));
     };
-    struct stat info {};
-    if (::stat(estado.caminho_.c_str(), &info) != 0)
-        return errno == ENOENT ? std::move(estado) : erroSistema(errno);  // first run, older folder
-    if (!S_ISREG(info.st_mode)) return descartar(std::string("não é um arquivo comum"_cp));
-    if (info.st_size > kMaiorEstado) return descartar("grande demais");
-    // Non-blocking: something swapped in for the file since the check never holds the transfer.
-    Descritor arquivo(
-        ::open(estado.caminho_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!arquivo.Aberto()) return erroSistema(errno);
+    std::error_code erro;
+    const plataforma::Informacoes info = plataforma::Consultar(estado.caminho_, erro);
+    if (erro)  // none on the first run, or in an older folder
+        return erro == std::errc::no_such_file_or_directory ? std::move(estado) : erroSistema(erro);
+    if (info.tipo != plataforma::Tipo::Comum)
+        return descartar(std::string("não é um arquivo comum"_cp));
+    if (info.tamanho > kMaiorEstado) return descartar("grande demais");
+    // The open never waits: something swapped in for the file since the check never holds the
+    // transfer.
+    const plataforma::Arquivo arquivo =
+        plataforma::Abrir(estado.caminho_, plataforma::Modo::Leitura, erro);
+    if (!arquivo.Aberto()) return erroSistema(erro);
     std::string bytes;
     char bloco[65536];
     for (;;) {
-        const ssize_t n = ::read(arquivo.Fd(), bloco, sizeof bloco);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return erroSistema(errno);
+        const std::size_t n = plataforma::Ler(arquivo, bloco, sizeof bloco, erro);
+        if (erro) return erroSistema(erro);
         if (n == 0) break;
-        bytes.append(bloco, static_cast<std::size_t>(n));
+        bytes.append(bloco, n);
         if (bytes.size() > static_cast<std::size_t>(kMaiorEstado))
             return descartar("grande demais");
     }
@@ -182,7 +178,7 @@ void EstadoTransferencia::Gravar(bool duravel) {
         texto += c;
     }
     texto += "\r\n";
-    ArquivoSubstituto arquivo(caminho_, duravel);
+    plataforma::ArquivoSubstituto arquivo(caminho_, duravel);
     arquivo.Escrever(texto);
     arquivo.Concluir();
     alterado_ = false;

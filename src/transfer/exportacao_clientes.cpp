@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "common/file_io.h"
 #include "log/arquivo_log.h"
 #include "mail/envio_notificacoes.h"
+#include "platform/arquivos.h"
 #include "transfer/arquivo_cliente.h"
 #include "transfer/arquivo_rastreamento.h"
 #include "transfer/envio_ftp.h"
@@ -66,7 +66,8 @@ ResultadoExportacao ExportacaoClientes::PrepararArquivo(const std::vector<LinhaC
     c_.observador.DefinirMaximo(Medidor::Transferencia, static_cast<std::int64_t>(clientes.size()));
     c_.observador.DefinirPosicao(Medidor::Transferencia, 0);
     if (c_.simular) fs::create_directories(PastaArquivos());
-    RemoverSubstitutosAbandonados(PastaArquivos());  // what a killed transfer left half-written
+    // What a killed transfer left half-written.
+    plataforma::RemoverSubstitutosAbandonados(PastaArquivos());
 
     Andamento andamento;
     andamento.envio.parada = parada;
@@ -193,7 +194,7 @@ void ExportacaoClientes::ExportarCliente(const LinhaCliente& cliente,
         // intact if the disk fills up half-way. No wait for the disk: the next transfer writes the
         // file anew.
         // The lines go out a megabyte at a time, the gauge moves once a record.
-        ArquivoSubstituto arquivo(local, false);
+        plataforma::ArquivoSubstituto arquivo(local, false);
         const std::string_view linhas = p.linhas;
         std::size_t escritos = 0;
         for (std::size_t k = 0; k < p.fins.size(); ++k) {

@@ -12,6 +12,7 @@
 
 #include "common/texto.h"
 #include "common/verificador_conexao.h"
+#include "platform/plataforma.h"
 #include "support/aduvix_folder.h"
 #include "support/ftp_server.h"
 #include "support/local_settings.h"
@@ -33,7 +34,7 @@ class ExecucoesSemDesktop : public ::testing::Test {
   public:
     void SetUp() override {
         // Offline, the runs would wait for the Internet rather than transfer.
-        if (!ConexaoSistema{}.Conectado()) GTEST_SKIP() << "the machine looks offline";
+        if (!plataforma::ConexaoSistema{}.Conectado()) GTEST_SKIP() << "the machine looks offline";
         OdbcTeste::Instancia();
         GerarAduvixComPainel(Aduvix(), tmp / "painel.sql", "--processos 30 --clientes 4");
         fs::create_directories(tmp / "casa");

@@ -11,6 +11,7 @@
 
 #include "common/texto.h"
 #include "common/verificador_conexao.h"
+#include "platform/plataforma.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -59,7 +60,7 @@ TEST(TracoraTransfer, ATerminateSignalEndsTheWaitsAndTheRunFails) {
     EXPECT_NE(saida.find("Transferência interrompida.\n"), std::string::npos) << saida;
     // The reason the control panel could not be reached, which no window shows here (on a
     // machine the program sees as offline it waits for the Internet first).
-    if (ConexaoSistema{}.Conectado()) {
+    if (plataforma::ConexaoSistema{}.Conectado()) {
         EXPECT_NE(saida.find("\nPainel de Controle: "), std::string::npos) << saida;
     }
 }

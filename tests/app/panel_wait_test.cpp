@@ -15,6 +15,7 @@
 #include "app/programa.h"
 #include "common/texto.h"
 #include "common/verificador_conexao.h"
+#include "platform/plataforma.h"
 #include "support/aduvix_folder.h"
 #include "support/fakes.h"
 #include "support/local_settings.h"
@@ -95,7 +96,7 @@ Execucao RodarTransferencia(const std::vector<std::string>& argumentos, const fs
 // its own, where the SQLite driver waits 100 s at each step: before the deadline reached the
 // driver, --espera 3 ran for minutes.
 TEST(EsperaPainel, ALockedPanelEndsTheRunByTheDeadlineWithItsReasonAndNoSection) {
-    if (!ConexaoSistema{}.Conectado())
+    if (!plataforma::ConexaoSistema{}.Conectado())
         GTEST_SKIP() << "offline: the run would wait for the Internet, not for the panel";
     PastaTemporaria tmp;
     const fs::path banco = tmp / "painel.sqlite";

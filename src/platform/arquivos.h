@@ -1,0 +1,154 @@
+// Files as the operating system gives them: an open file, its reads and writes, whole files
+// replaced atomically, and the small secret file of the user's own.
+//
+// Failures are the system's error codes (std::error_code, to be compared with std::errc values):
+// each caller words them its own way ("arquivo não encontrado", "disco cheio"). Where a caller
+// relies on an exception, the function says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tracora::plataforma {
+
+// An open file, closed when it goes out of scope.
+class Arquivo {
+  public:
+    Arquivo() = default;
+    ~Arquivo();
+    Arquivo(Arquivo&& outro) noexcept;
+    Arquivo& operator=(Arquivo&& outro) noexcept;
+    Arquivo(const Arquivo&) = delete;
+    Arquivo& operator=(const Arquivo&) = delete;
+
+    bool Aberto() const { return sistema_ != kFechado; }
+    // Closes now and returns the error the close itself may give (a late write error).
+    std::error_code Fechar();
+
+  private:
+    friend struct Sistema;  // the system's side, in the platform's source
+    static constexpr std::intptr_t kFechado = -1;
+    std::intptr_t sistema_ = kFechado;  // the system's handle of the open file
+};
+
+enum class Modo {
+    // For reading. The open never waits: a FIFO or a device put in a file's place cannot hang it.
+    Leitura,
+    // For writing from the start: created (readable by all, written by the user) or emptied.
+    Gravacao,
+    // For writing at the end of a file that is there.
+    Acrescimo,
+    // For writing at the end of a file created by this open; std::errc::file_exists when the file
+    // was there already, so that only one of several writers takes it as new.
+    NovoAcrescimo,
+};
+
+// Opens `caminho`; on failure the file is not open and `erro` says why. Never inherited by a
+// program this process starts.
+Arquivo Abrir(const std::filesystem::path& caminho, Modo modo, std::error_code& erro);
+
+enum class Tipo { Comum, Pasta, Outro };
+
+struct Informacoes {
+    Tipo tipo = Tipo::Outro;
+    std::uint64_t tamanho = 0;  // in bytes
+};
+
+// What the path names, following links; std::errc::no_such_file_or_directory when nothing.
+Informacoes Consultar(const std::filesystem::path& caminho, std::error_code& erro);
+// What the open file is now.
+Informacoes Consultar(const Arquivo& arquivo, std::error_code& erro);
+
+// One read of at most `tamanho` bytes at the current position: the count read, 0 at the end.
+std::size_t Ler(const Arquivo& arquivo, void* destino, std::size_t tamanho, std::error_code& erro);
+
+// Reads until `tamanho` bytes are in or the file ends, in few large reads that the system copies
+// straight into `destino`: the count read. On an error, `erro` and the count read before it.
+std::size_t LerTudo(const Arquivo& arquivo, void* destino, std::size_t tamanho,
+                    std::error_code& erro);
+
+// Writes every byte at the current position (at the end in the Acrescimo modes); the error that
+// stopped it, or none.
+[[nodiscard]] std::error_code EscreverTudo(const Arquivo& arquivo, std::string_view bytes);
+
+// Copies at most `tamanho` bytes from `origem` to `destino`, from their current positions, inside
+// the system without passing them through this process: the count copied. 0 when `origem` ended,
+// or when the system cannot copy between these two files, in which case `erro` may say why; the
+// caller then copies the rest itself, which finds the true cause of a failure.
+std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std::uint64_t tamanho,
+                              std::error_code& erro);
+
+// A full disk or a full quota of the user's: no write succeeds until space is freed.
+bool DiscoCheio(const std::error_code& erro);
+
+// A hint that the pages of a large buffer about to be filled come in the system's large size: a
+// few hundred page faults instead of one per 4 KiB, which would cost more than the read itself.
+// Small buffers, and systems without such pages, are left as they are.
+void PedirPaginasGrandes(void* inicio, std::size_t tamanho);
+
+// Makes the latest renames and new names in `pasta` reach the disk. A failure is ignored: the
+// files themselves are on the disk already.
+void SincronizarPasta(const std::filesystem::path& pasta);
+
+// A new version of a file, written under a temporary name beside it and renamed over the old one
+// by Concluir; dropped without a trace when Concluir is never reached. The new file keeps the
+// permissions of the old one. Errors are std::system_error.
+class ArquivoSubstituto {
+  public:
+    // `duravel`: the new file reaches the disk before it replaces the old one, so that it survives
+    // a power cut. Files the next transfer writes anew anyway can skip that wait.
+    explicit ArquivoSubstituto(std::filesystem::path destino, bool duravel = true);
+    ~ArquivoSubstituto();
+    ArquivoSubstituto(const ArquivoSubstituto&) = delete;
+    ArquivoSubstituto& operator=(const ArquivoSubstituto&) = delete;
+
+    void Escrever(std::string_view bytes);
+    // Flushes the file to the disk and puts it in place of the old one.
+    void Concluir();
+
+  private:
+    std::filesystem::path destino_, temporario_;
+    Arquivo arquivo_;
+    bool duravel_;
+    bool concluido_ = false;
+};
+
+// Removes the temporary files of ArquivoSubstituto left in `pasta` by a writer that was killed
+// (a power cut, a scheduler's time limit). Only for a folder whose writers are all stopped.
+void RemoverSubstitutosAbandonados(const std::filesystem::path& pasta);
+
+// The whole file replaced by `bytes` through an ArquivoSubstituto.
+void SubstituirArquivo(const std::filesystem::path& caminho, std::string_view bytes);
+
+// A small secret of the user's (the key of the protected passwords), kept in a file only the user
+// may read or change.
+enum class EstadoPrivado {
+    Lido,
+    Ausente,     // no such file
+    Danificado,  // not a plain file of exactly the expected size
+    Exposto,     // not the user's own, or others may read or change it
+    Falhou,      // the system's error says why
+};
+
+struct LeituraPrivada {
+    EstadoPrivado estado;
+    std::error_code erro;  // for Falhou
+};
+
+// Reads the secret into `bytes`, whose size is the size it must have. A secret others could have
+// read, or replaced with one they know, is refused.
+LeituraPrivada LerArquivoPrivado(const std::filesystem::path& caminho,
+                                 std::span<unsigned char> bytes);
+
+// Creates the secret file with `bytes`, and its missing folders, all readable by the user only.
+// A reader never sees half of it; when the file is there already (another process made it first)
+// that one is kept. Errors are std::system_error.
+void CriarArquivoPrivado(const std::filesystem::path& caminho,
+                         std::span<const unsigned char> bytes);
+
+}  // namespace tracora::plataforma

@@ -1,0 +1,581 @@
+// The platform layer on Linux and other POSIX systems.
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "common/texto.h"
+#include "platform/plataforma.h"
+
+extern char** environ;
+
+namespace tracora::plataforma {
+
+namespace fs = std::filesystem;
+
+// The descriptor behind an Arquivo.
+struct Sistema {
+    static int Fd(const Arquivo& arquivo) { return static_cast<int>(arquivo.sistema_); }
+    static Arquivo De(int fd) {
+        Arquivo arquivo;
+        if (fd >= 0) arquivo.sistema_ = fd;
+        return arquivo;
+    }
+};
+
+namespace {
+
+std::error_code ErroAtual() {
+    return {errno, std::generic_category()};
+}
+
+int Fd(const Arquivo& arquivo) {
+    return Sistema::Fd(arquivo);
+}
+
+// Folders are opened only to be synchronised or locked.
+Arquivo AbrirPasta(const fs::path& pasta) {
+    return Sistema::De(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Informacoes DoEstado(const struct stat& st) {
+    Informacoes info;
+    info.tipo = S_ISREG(st.st_mode) ? Tipo::Comum : S_ISDIR(st.st_mode) ? Tipo::Pasta : Tipo::Outro;
+    info.tamanho = static_cast<std::uint64_t>(st.st_size);
+    return info;
+}
+
+}  // namespace
+
+// ---- Open files
+
+Arquivo::~Arquivo() {
+    if (Aberto()) ::close(Fd(*this));
+}
+
+Arquivo::Arquivo(Arquivo&& outro) noexcept : sistema_(std::exchange(outro.sistema_, kFechado)) {}
+
+Arquivo& Arquivo::operator=(Arquivo&& outro) noexcept {
+    if (this != &outro) {
+        if (Aberto()) ::close(Fd(*this));
+        sistema_ = std::exchange(outro.sistema_, kFechado);
+    }
+    return *this;
+}
+
+std::error_code Arquivo::Fechar() {
+    if (!Aberto()) return {};
+    const int resultado = ::close(Fd(*this));
+    const std::error_code erro = resultado == 0 ? std::error_code() : ErroAtual();
+    sistema_ = kFechado;
+    return erro;
+}
+
+Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    switch (modo) {
+        case Modo::Leitura:
+            flags |= O_RDONLY | O_NONBLOCK;
+            break;
+        case Modo::Gravacao:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case Modo::Acrescimo:
+            flags |= O_WRONLY | O_APPEND;
+            break;
+        case Modo::NovoAcrescimo:
+            flags |= O_WRONLY | O_APPEND | O_CREAT | O_EXCL;
+            break;
+    }
+    const int fd = ::open(caminho.c_str(), flags, 0644);
+    erro = fd < 0 ? ErroAtual() : std::error_code();
+    return Sistema::De(fd);
+}
+
+Informacoes Consultar(const fs::path& caminho, std::error_code& erro) {
+    struct stat st {};
+    if (::stat(caminho.c_str(), &st) != 0) {
+        erro = ErroAtual();
+        return {};
+    }
+    erro.clear();
+    return DoEstado(st);
+}
+
+Informacoes Consultar(const Arquivo& arquivo, std::error_code& erro) {
+    struct stat st {};
+    if (::fstat(Fd(arquivo), &st) != 0) {
+        erro = ErroAtual();
+        return {};
+    }
+    erro.clear();
+    return DoEstado(st);
+}
+
+std::size_t Ler(const Arquivo& arquivo, void* destino, std::size_t tamanho, std::error_code& erro) {
+    for (;;) {
+        const ssize_t n = ::read(Fd(arquivo), destino, tamanho);
+        if (n >= 0) {
+            erro.clear();
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            erro = ErroAtual();
+            return 0;
+        }
+    }
+}
+
+std::size_t LerTudo(const Arquivo& arquivo, void* destino, std::size_t tamanho,
+                    std::error_code& erro) {
+    constexpr std::size_t kBloco = std::size_t{1} << 30;
+    auto* bytes = static_cast<char*>(destino);
+    std::size_t lidos = 0;
+    erro.clear();
+    while (lidos < tamanho) {
+        const std::size_t n = Ler(arquivo, bytes + lidos, std::min(tamanho - lidos, kBloco), erro);
+        if (erro || n == 0) break;
+        lidos += n;
+    }
+    return lidos;
+}
+
+std::error_code EscreverTudo(const Arquivo& arquivo, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(Fd(arquivo), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ErroAtual();
+        if (n == 0) return std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std::uint64_t tamanho,
+                              std::error_code& erro) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(Fd(origem), nullptr, Fd(destino), nullptr,
+                                            static_cast<std::size_t>(tamanho), 0);
+        if (n >= 0) {
+            erro.clear();
+            return static_cast<std::uint64_t>(n);
+        }
+        if (errno != EINTR) {
+            erro = ErroAtual();
+            return 0;
+        }
+    }
+}
+
+bool DiscoCheio(const std::error_code& erro) {
+    const bool doSistema =
+        erro.category() == std::generic_category() || erro.category() == std::system_category();
+    return doSistema && (erro.value() == ENOSPC || erro.value() == EDQUOT);
+}
+
+void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
+    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
+    if (tamanho < 4 * kPaginaGrande) return;
+    const auto comeco = reinterpret_cast<std::uintptr_t>(inicio);
+    const std::uintptr_t alinhado = (comeco + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    const std::uintptr_t fim = (comeco + tamanho) & ~(kPaginaGrande - 1);
+    ::madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);
+}
+
+void SincronizarPasta(const fs::path& pasta) {
+    const Arquivo aberta = AbrirPasta(pasta);
+    if (aberta.Aberto()) ::fsync(Fd(aberta));
+}
+
+// ---- Whole files replaced
+
+namespace {
+
+constexpr const char* kSufixoTemporario = ".novo";
+
+// A name no other writer of the same folder picks: the process, a counter and a random part.
+std::string NomeTemporario(const fs::path& destino) {
+    static std::atomic<unsigned> contador{0};
+    thread_local std::mt19937_64 gerador{std::random_device{}()};
+    char sufixo[48];
+    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx%s",
+                                static_cast<int>(::getpid()), contador.fetch_add(1),
+                                static_cast<unsigned long long>(gerador() & 0xffffffffULL),
+                                kSufixoTemporario);
+    // At most 200 bytes of the destination's name, so that the whole stays within the 255 bytes
+    // of a file name even when the destination's own name is that long.
+    return "." + destino.filename().string().substr(0, 200) +
+           std::string(sufixo, static_cast<std::size_t>(n));
+}
+
+[[noreturn]] void Falhar(std::error_code erro, const fs::path& caminho) {
+    throw std::system_error(erro, caminho.string());
+}
+
+}  // namespace
+
+ArquivoSubstituto::ArquivoSubstituto(fs::path destino, bool duravel)
+    : destino_(std::move(destino)), duravel_(duravel) {
+    int erro = 0;
+    for (int tentativa = 0; !arquivo_.Aberto() && tentativa < 100; ++tentativa) {
+        temporario_ = destino_.parent_path() / NomeTemporario(destino_);
+        arquivo_ = Sistema::De(
+            ::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        erro = errno;
+        if (!arquivo_.Aberto() && erro != EEXIST) break;
+    }
+    if (!arquivo_.Aberto()) Falhar({erro, std::generic_category()}, destino_);
+}
+
+ArquivoSubstituto::~ArquivoSubstituto() {
+    if (!concluido_) ::unlink(temporario_.c_str());
+}
+
+void ArquivoSubstituto::Escrever(std::string_view bytes) {
+    if (const std::error_code erro = EscreverTudo(arquivo_, bytes)) Falhar(erro, destino_);
+}
+
+void ArquivoSubstituto::Concluir() {
+    struct stat antigo {};
+    if (::stat(destino_.c_str(), &antigo) == 0) ::fchmod(Fd(arquivo_), antigo.st_mode & 07777);
+    if (duravel_ && ::fsync(Fd(arquivo_)) != 0) Falhar(ErroAtual(), destino_);
+    if (const std::error_code erro = arquivo_.Fechar()) Falhar(erro, destino_);
+    if (::rename(temporario_.c_str(), destino_.c_str()) != 0) Falhar(ErroAtual(), destino_);
+    concluido_ = true;
+    // The rename itself reaches the disk with the folder.
+    if (duravel_) SincronizarPasta(destino_.parent_path());
+}
+
+void RemoverSubstitutosAbandonados(const fs::path& pasta) {
+    std::error_code ec;
+    for (fs::directory_iterator i(pasta, ec), fim; !ec && i != fim; i.increment(ec)) {
+        const std::string nome = i->path().filename().string();
+        std::error_code ignorado;
+        if (nome.starts_with('.') && nome.ends_with(kSufixoTemporario) &&
+            i->is_regular_file(ignorado))
+            fs::remove(i->path(), ignorado);
+    }
+}
+
+void SubstituirArquivo(const fs::path& caminho, std::string_view bytes) {
+    ArquivoSubstituto arquivo(caminho);
+    arquivo.Escrever(bytes);
+    arquivo.Concluir();
+}
+
+// ---- The user's secret
+
+LeituraPrivada LerArquivoPrivado(const fs::path& caminho, std::span<unsigned char> bytes) {
+    std::error_code erro;
+    const Arquivo arquivo = Abrir(caminho, Modo::Leitura, erro);
+    if (!arquivo.Aberto()) {
+        if (erro == std::errc::no_such_file_or_directory) return {EstadoPrivado::Ausente, {}};
+        return {EstadoPrivado::Falhou, erro};
+    }
+    struct stat info {};
+    if (::fstat(Fd(arquivo), &info) != 0) return {EstadoPrivado::Falhou, ErroAtual()};
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != bytes.size())
+        return {EstadoPrivado::Danificado, {}};
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {EstadoPrivado::Exposto, {}};
+    const std::size_t lidos = LerTudo(arquivo, bytes.data(), bytes.size(), erro);
+    if (erro) return {EstadoPrivado::Falhou, erro};
+    if (lidos != bytes.size()) return {EstadoPrivado::Danificado, {}};
+    return {EstadoPrivado::Lido, {}};
+}
+
+void CriarArquivoPrivado(const fs::path& caminho, std::span<const unsigned char> bytes) {
+    const auto falhar = [&](std::error_code erro) { Falhar(erro, caminho); };
+    const fs::path pasta = caminho.has_parent_path() ? caminho.parent_path() : fs::path(".");
+    fs::path atual;
+    for (const auto& parte : pasta) {
+        atual /= parte;
+        if (::mkdir(atual.c_str(), 0700) != 0 && errno != EEXIST) falhar(ErroAtual());
+    }
+
+    // Written under a temporary name and linked into place, so that a reader never sees half of
+    // it, and when two writers race, both end up with the one that won.
+    std::string modelo = (pasta / ("." + caminho.filename().string() + "-XXXXXX")).string();
+    Arquivo arquivo = Sistema::De(::mkstemp(modelo.data()));  // mode 0600
+    if (!arquivo.Aberto()) falhar(ErroAtual());
+    const fs::path temporario = modelo;
+    struct Remover {
+        const fs::path& p;
+        ~Remover() { ::unlink(p.c_str()); }
+    } remover{temporario};
+
+    const std::string_view texto(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const std::error_code erro = EscreverTudo(arquivo, texto)) falhar(erro);
+    if (::fchmod(Fd(arquivo), 0600) != 0 || ::fsync(Fd(arquivo)) != 0) falhar(ErroAtual());
+    if (const std::error_code erro = arquivo.Fechar()) falhar(erro);
+    if (::link(temporario.c_str(), caminho.c_str()) != 0 && errno != EEXIST) falhar(ErroAtual());
+    SincronizarPasta(pasta);
+}
+
+// ---- The folder lock
+
+TravaPasta TravaPasta::Tentar(const fs::path& pasta) {
+    TravaPasta trava;
+    trava.pasta_ = AbrirPasta(pasta);
+    if (!trava.pasta_.Aberto()) {
+        trava.estado_ = Estado::SemTrava;
+    } else if (::flock(Fd(trava.pasta_), LOCK_EX | LOCK_NB) != 0) {
+        trava.pasta_ = Arquivo();
+        trava.estado_ = Estado::Ocupada;
+    } else {
+        trava.estado_ = Estado::Travada;  // closing the folder releases it
+    }
+    return trava;
+}
+
+// ---- Programs
+
+namespace {
+
+// posix_spawn's resources, released on every path.
+struct AcoesSpawn {
+    posix_spawn_file_actions_t acoes;
+    posix_spawnattr_t atributos;
+    AcoesSpawn() {
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawnattr_init(&atributos);
+    }
+    ~AcoesSpawn() {
+        posix_spawnattr_destroy(&atributos);
+        posix_spawn_file_actions_destroy(&acoes);
+    }
+    AcoesSpawn(const AcoesSpawn&) = delete;
+    AcoesSpawn& operator=(const AcoesSpawn&) = delete;
+};
+
+}  // namespace
+
+std::string CaminhoBuscaSistema() {
+    if (const char* path = std::getenv("PATH")) return path;
+    const std::size_t n = ::confstr(_CS_PATH, nullptr, 0);
+    std::string padrao(n, '\0');
+    if (n > 0) ::confstr(_CS_PATH, padrao.data(), n);
+    if (!padrao.empty() && padrao.back() == '\0') padrao.pop_back();
+    return padrao;
+}
+
+bool Executavel(const fs::path& caminho) {
+    std::error_code ec;
+    return fs::is_regular_file(caminho, ec) && ::access(caminho.c_str(), X_OK) == 0;
+}
+
+Esperado<> ExecutarEAguardar(const fs::path& programa, const std::vector<std::string>& argumentos,
+                             const fs::path& pasta, std::stop_token parada) {
+    std::vector<std::string> textos;
+    textos.reserve(argumentos.size() + 1);
+    textos.push_back(programa.string());
+    textos.insert(textos.end(), argumentos.begin(), argumentos.end());
+    std::vector<char*> argv;
+    for (std::string& t : textos) argv.push_back(t.data());
+    argv.push_back(nullptr);
+
+    // It reads nothing from us and its output goes nowhere, so a question it might ask ends at
+    // once instead of hanging.
+    AcoesSpawn s;
+    posix_spawn_file_actions_addopen(&s.acoes, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&s.acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&s.acoes, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&s.acoes, 3);
+    if (!pasta.empty()) posix_spawn_file_actions_addchdir_np(&s.acoes, pasta.c_str());
+    // Default signal handling and an empty mask, whatever this process's threads have set; a
+    // process group of its own keeps a terminal's Ctrl+C for us.
+    sigset_t vazio, todos;
+    sigemptyset(&vazio);
+    sigfillset(&todos);
+    posix_spawnattr_setsigmask(&s.atributos, &vazio);
+    posix_spawnattr_setsigdefault(&s.atributos, &todos);
+    posix_spawnattr_setpgroup(&s.atributos, 0);
+    posix_spawnattr_setflags(
+        &s.atributos, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = -1;
+    if (const int erro =
+            ::posix_spawn(&pid, programa.c_str(), &s.acoes, &s.atributos, argv.data(), environ))
+        return Falha{ParaWindows1252(std::generic_category().message(erro))};
+
+    // The child is reaped only after `terminado` is set, so the stop callback can never signal a
+    // process id that the system has already given to another process.
+    std::mutex mutex;
+    bool terminado = false;
+    {
+        std::stop_callback parar(parada, [&] {
+            std::lock_guard trava(mutex);
+            if (!terminado) ::kill(pid, SIGTERM);
+        });
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        std::lock_guard trava(mutex);
+        terminado = true;
+    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {};
+}
+
+// SIGINT and SIGTERM are taken by one thread with sigwait, where asking for a stop is safe (a
+// signal handler may not). Blocked before any other thread starts, so every thread inherits the
+// mask and only this one receives them; SIGUSR1 is the program's own end.
+struct SinaisDeParada::Espera {
+    sigset_t sinais{};
+    std::stop_source parada;
+    std::thread thread;
+};
+
+SinaisDeParada::SinaisDeParada(std::stop_source parada) : espera_(std::make_unique<Espera>()) {
+    espera_->parada = std::move(parada);
+    sigemptyset(&espera_->sinais);
+    for (const int s : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&espera_->sinais, s);
+    pthread_sigmask(SIG_BLOCK, &espera_->sinais, nullptr);
+    espera_->thread = std::thread([e = espera_.get()] {
+        int sinal = 0;
+        while (sigwait(&e->sinais, &sinal) == 0 && sinal != SIGUSR1) e->parada.request_stop();
+    });
+}
+
+SinaisDeParada::~SinaisDeParada() {
+    pthread_kill(espera_->thread.native_handle(), SIGUSR1);
+    espera_->thread.join();
+}
+
+// ---- The user and the machine
+
+std::string NomeUsuario() {
+    std::vector<char> buffer(16384);
+    passwd registro{};
+    passwd* resultado = nullptr;
+    if (::getpwuid_r(::geteuid(), &registro, buffer.data(), buffer.size(), &resultado) == 0 &&
+        resultado && resultado->pw_name && *resultado->pw_name)
+        return ParaWindows1252(resultado->pw_name);
+    return std::string("Desconhecido"_cp);
+}
+
+std::string NomeComputador() {
+    char nome[256] = {};
+    if (::gethostname(nome, sizeof nome - 1) != 0) return {};
+    return ParaWindows1252(std::string(nome, strnlen(nome, sizeof nome)));
+}
+
+namespace {
+
+bool TemRotaPadrao() {
+    std::ifstream rotas("/proc/net/route");
+    std::string linha;
+    std::getline(rotas, linha);  // header
+    while (std::getline(rotas, linha)) {
+        std::istringstream campos(linha);
+        std::string interface, destino;
+        if (campos >> interface >> destino && destino == "00000000") return true;
+    }
+    return false;
+}
+
+bool TemInterfaceAtiva() {
+    ifaddrs* lista = nullptr;
+    if (::getifaddrs(&lista) != 0) return false;
+    bool ativa = false;
+    for (ifaddrs* i = lista; i && !ativa; i = i->ifa_next)
+        ativa = i->ifa_addr && (i->ifa_flags & IFF_UP) && (i->ifa_flags & IFF_RUNNING) &&
+                !(i->ifa_flags & IFF_LOOPBACK);
+    ::freeifaddrs(lista);
+    return ativa;
+}
+
+}  // namespace
+
+bool ConexaoSistema::Conectado() {
+    return TemRotaPadrao() || TemInterfaceAtiva();
+}
+
+// ---- The program's and the user's folders
+
+namespace {
+
+constexpr const char* kNomeConfiguracoes = "Tracora.ini";
+
+std::string Ambiente(const char* nome) {
+    const char* valor = std::getenv(nome);
+    return valor ? valor : "";
+}
+
+std::string CasaDoUsuario() {
+    if (std::string casa = Ambiente("HOME"); !casa.empty()) return casa;
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* resultado = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &resultado) == 0 &&
+        resultado && resultado->pw_dir && *resultado->pw_dir)
+        return resultado->pw_dir;
+    return {};
+}
+
+void CriarPastaPrivada(const fs::path& pasta) {
+    if (fs::is_directory(pasta)) return;
+    fs::create_directories(pasta.parent_path());
+    if (::mkdir(pasta.c_str(), 0700) != 0 && errno != EEXIST)
+        throw fs::filesystem_error("mkdir", pasta, ErroAtual());
+}
+
+}  // namespace
+
+fs::path PastaExecutavel() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+SituacaoPastas SituacaoDoSistema(const fs::path& pastaExecutavel) {
+    SituacaoPastas s;
+    s.pastaExecutavel = pastaExecutavel;
+    std::error_code ec;
+    s.configuracoesAoLado = fs::is_regular_file(pastaExecutavel / kNomeConfiguracoes, ec);
+    s.gravavel = ::faccessat(AT_FDCWD, pastaExecutavel.c_str(), W_OK, AT_EACCESS) == 0;
+    s.xdgConfigHome = Ambiente("XDG_CONFIG_HOME");
+    s.xdgDataHome = Ambiente("XDG_DATA_HOME");
+    s.casa = CasaDoUsuario();
+    return s;
+}
+
+PastasTracora PastasDoPrograma(const fs::path& pastaExecutavel) {
+    return DecidirPastas(SituacaoDoSistema(pastaExecutavel));
+}
+
+void PrepararPastas(const PastasTracora& pastas) {
+    if (!pastas.doUsuario) return;
+    // Tracora.ini kept beside the executable needs no folder of the user's.
+    if (!fs::exists(pastas.configuracoes / kNomeConfiguracoes))
+        CriarPastaPrivada(pastas.configuracoes);
+    CriarPastaPrivada(pastas.dados);
+}
+
+fs::path PastaConfiguracoesUsuario() {
+    return PastaBaseXdg(Ambiente("XDG_CONFIG_HOME"), CasaDoUsuario(), ".config");
+}
+
+}  // namespace tracora::plataforma

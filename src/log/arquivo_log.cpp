@@ -123,6 +123,54 @@ void ArquivoLog::Fechar() {
     fd_ = -1;
 }
 
+std::string UltimasLinhasLog(const fs::path& pastaTrabalho, std::size_t linhas) {
+    constexpr off_t kJanela = 64 << 10;
+    const fs::path caminho = pastaTrabalho / kNomeLog;
+    const Descritor arquivo(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!arquivo.Aberto()) {
+        if (errno == ENOENT) return {};
+        throw ErroSistema(caminho.string());
+    }
+    struct stat estado {};
+    if (::fstat(arquivo.Fd(), &estado) != 0) throw ErroSistema(caminho.string());
+    if (!S_ISREG(estado.st_mode)) return {};
+    const off_t inicio = estado.st_size > kJanela ? estado.st_size - kJanela : 0;
+    std::string bytes(static_cast<std::size_t>(estado.st_size - inicio), '\0');
+    std::size_t lidos = 0;
+    while (lidos < bytes.size()) {
+        const ssize_t n = ::pread(arquivo.Fd(), bytes.data() + lidos, bytes.size() - lidos,
+                                  inicio + static_cast<off_t>(lidos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ErroSistema(caminho.string());
+        if (n == 0) break;  // the file shrank meanwhile
+        lidos += static_cast<std::size_t>(n);
+    }
+    bytes.resize(lidos);
+    // A window that starts inside a line drops that piece of a line.
+    std::size_t primeiro = 0;
+    if (inicio > 0) {
+        const std::size_t quebra = bytes.find('\n');
+        primeiro = quebra == std::string::npos ? bytes.size() : quebra + 1;
+    }
+    if (linhas == 0) return {};
+    // Back from the end over `linhas` line ends; the log's own last CR LF ends the last line.
+    std::size_t pos = bytes.size();
+    if (pos > primeiro && bytes[pos - 1] == '\n') --pos;
+    for (std::size_t contadas = 0; pos > primeiro;) {
+        const std::size_t quebra = bytes.rfind('\n', pos - 1);
+        if (quebra == std::string::npos || quebra < primeiro) {
+            pos = primeiro;
+            break;
+        }
+        if (++contadas == linhas) {
+            pos = quebra + 1;
+            break;
+        }
+        pos = quebra;
+    }
+    return bytes.substr(pos);
+}
+
 void EscreverLinhaAvulsa(const fs::path& pastaTrabalho, const Momento& agora,
                          const Identidade& identidade, std::string_view linha) {
     ArquivoLog log = ArquivoLog::Abrir(pastaTrabalho, agora, identidade);
@@ -290,6 +338,24 @@ std::string SemInternetSuporte(std::string_view enderecoSuporte) {
            std::string(
                "Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática ["_cp) +
            std::string(enderecoSuporte) + "].";
+}
+
+static std::string_view AssuntoAviso(bool recuperacao) {
+    return recuperacao ? "Aviso de envios normalizados"
+                       : std::string_view("Aviso de falhas nos envios");
+}
+
+std::string AvisoFalhasEnviado(const Identidade& id, bool recuperacao, std::string_view email,
+                               const Momento& agora) {
+    return Terminal(id) + ", " + std::string(AssuntoAviso(recuperacao)) + " enviado para " +
+           Aspas(email) + Quando(agora);
+}
+
+std::string AvisoFalhasNaoEnviado(const Identidade& id, bool recuperacao, std::string_view email,
+                                  std::string_view erro, const Momento& agora) {
+    return Terminal(id) + ", " + std::string(AssuntoAviso(recuperacao)) +
+           std::string(" não enviado para "_cp) + Aspas(email) + " (Erro " + std::string(erro) +
+           std::string("); nova tentativa no próximo envio"_cp) + Quando(agora);
 }
 
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro) {

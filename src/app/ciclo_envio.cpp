@@ -231,14 +231,18 @@ void CicloEnvio::AvisarFalhas(ResultadoCiclo& r, std::stop_token parada) {
         }
     };
     try {
-        DadosAviso dados{TextoMomentoIso(ciclo.inicioFalhas), ciclo.falhasSeguidas, ciclo.texto,
-                         TextoMomentoIso(ciclo.ultimoSucesso), {}, p_.identidade};
+        DadosAviso dados{TextoMomentoIso(ciclo.inicioFalhas),
+                         ciclo.falhasSeguidas,
+                         ciclo.texto,
+                         TextoMomentoIso(ciclo.ultimoSucesso),
+                         {},
+                         p_.identidade};
         if (alerta) {
             try {
                 dados.linhasLog = UltimasLinhasLog(pasta, kLinhasLogAviso);
             } catch (const std::exception& erro) {
-                dados.linhasLog = std::string("(o log não pôde ser lido: "_cp) + TextoErro(erro) +
-                                  ")\r\n";
+                dados.linhasLog =
+                    std::string("(o log não pôde ser lido: "_cp) + TextoErro(erro) + ")\r\n";
             }
         }
         const Momento agora = p_.relogio.Agora();
@@ -250,13 +254,13 @@ void CicloEnvio::AvisarFalhas(ResultadoCiclo& r, std::stop_token parada) {
             // Closing the program: the next run tries again, without a line about it.
             if (erro->falha != FalhaSmtp::Interrompida)
                 registrar(linhas_log::AvisoFalhasNaoEnviado(p_.identidade, recuperacao, endereco,
-                                                             erro->motivo, agora));
+                                                            erro->motivo, agora));
             return;
         }
         registrar(linhas_log::AvisoFalhasEnviado(p_.identidade, recuperacao, endereco, agora));
     } catch (const std::exception& erro) {
         registrar(linhas_log::AvisoFalhasNaoEnviado(p_.identidade, recuperacao, endereco,
-                                                     TextoErro(erro), p_.relogio.Agora()));
+                                                    TextoErro(erro), p_.relogio.Agora()));
         return;
     }
 
@@ -268,8 +272,7 @@ void CicloEnvio::AvisarFalhas(ResultadoCiclo& r, std::stop_token parada) {
         estado.DefinirCiclo(ciclo);
         estado.Gravar(true);
     } catch (const std::exception& erro) {
-        registrar(
-            linhas_log::EstadoNaoGravado(p_.identidade, TextoErro(erro), p_.relogio.Agora()));
+        registrar(linhas_log::EstadoNaoGravado(p_.identidade, TextoErro(erro), p_.relogio.Agora()));
     }
 }
 

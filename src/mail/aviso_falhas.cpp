@@ -45,10 +45,9 @@ MensagemEmail MensagemAlertaFalhas(const Configuracoes& cfg, const DadosAviso& d
              (d.ultimoSucesso.empty() ? std::string("nenhum registrado") : d.ultimoSucesso) +
              "\r\n";
     corpo += Computador(d.identidade);
-    corpo += std::string(
-        "\r\nÚltimas linhas do log de transferência (transfer.log):\r\n\r\n"_cp);
-    corpo += d.linhasLog.empty() ? std::string("(log vazio ou não encontrado)\r\n"_cp)
-                                 : d.linhasLog;
+    corpo += std::string("\r\nÚltimas linhas do log de transferência (transfer.log):\r\n\r\n"_cp);
+    corpo +=
+        d.linhasLog.empty() ? std::string("(log vazio ou não encontrado)\r\n"_cp) : d.linhasLog;
     if (!corpo.ends_with("\r\n")) corpo += "\r\n";
     corpo += std::string(
         "\r\nEste aviso é enviado uma vez; outro e-mail avisará quando um envio voltar a ter "

@@ -81,18 +81,17 @@ TEST_F(AlertaFalhas, AfterTheSetNumberOfFailuresTheBrokerHearsOnceAndOnceMoreWhe
     EXPECT_EQ(alerta.Info("from_addr"), kConta);
     EXPECT_EQ(alerta.Info("from_name"), "Despachos Modelo");
     EXPECT_EQ(alerta.Info("defects"), "0");
-    for (const std::string& trecho :
-         {Cp("Tentativas seguidas sem sucesso: 3\r\n"),
-          Cp("Falhando desde: 10/03/2024, às 14:00:00\r\n"),
-          Cp("Último resultado: Erro ao transferir arquivo(s).\r\n"),
-          Cp("Último envio com sucesso: nenhum registrado\r\n"),
-          Cp("Usuário/Computador: maria/ESCRITORIO\r\n")})
+    for (const std::string& trecho : {Cp("Tentativas seguidas sem sucesso: 3\r\n"),
+                                      Cp("Falhando desde: 10/03/2024, às 14:00:00\r\n"),
+                                      Cp("Último resultado: Erro ao transferir arquivo(s).\r\n"),
+                                      Cp("Último envio com sucesso: nenhum registrado\r\n"),
+                                      Cp("Usuário/Computador: maria/ESCRITORIO\r\n")})
         EXPECT_NE(alerta.corpo.find(trecho), std::string::npos) << ParaUtf8(trecho);
     // The log's last 30 lines before the line that says the alert went out, as they stand.
     const std::string log = Log();
-    const std::string enviado = Cp(
-        "    Usuário/Terminal: maria/ESCRITORIO, Aviso de falhas nos envios enviado para "
-        "'despachante@exemplo.com.br', às 10/03/2024, às 14:10:00.\r\n");
+    const std::string enviado =
+        Cp("    Usuário/Terminal: maria/ESCRITORIO, Aviso de falhas nos envios enviado para "
+           "'despachante@exemplo.com.br', às 10/03/2024, às 14:10:00.\r\n");
     ASSERT_TRUE(log.ends_with(enviado)) << ParaUtf8(log.substr(log.size() - 300));
     const std::string antes = log.substr(0, log.size() - enviado.size());
     std::size_t inicio = antes.size();
@@ -147,8 +146,9 @@ TEST_F(AlertaFalhas, AnAlertTheMailServerCouldNotTakeGoesOutWithTheNextCycleAfte
                           "'despachante@exemplo.com.br' (Erro ")),
               std::string::npos)
         << ParaUtf8(log);
-    EXPECT_TRUE(log.ends_with(Cp("); nova tentativa no próximo envio, às 10/03/2024, às "
-                                 "14:00:00.\r\n")))
+    EXPECT_TRUE(
+        log.ends_with(Cp("); nova tentativa no próximo envio, às 10/03/2024, às "
+                         "14:00:00.\r\n")))
         << ParaUtf8(log);
 
     // The program starts again with the mail server back: the state file remembers the debt.

@@ -9,6 +9,9 @@
 #include "aduvix/selecao_montada.h"
 #include "common/texto.h"
 #include "log/arquivo_log.h"
+#include "mail/aviso_falhas.h"
+#include "mail/envio_notificacoes.h"
+#include "mail/envio_smtp.h"
 #include "transfer/exportacao_clientes.h"
 
 namespace tracora {
@@ -23,6 +26,11 @@ constexpr std::string_view kTituloFalha = "Tracora não foi atualizado"_cp;
 // not told; the next transfer tells them.
 constexpr std::string_view kErroEmails =
     "Arquivos enviados; erro ao enviar e-mail(s) aos clientes.";
+
+// Alerts go out only with a limit set and an address to send them to.
+bool AvisosLigados(const Configuracoes& cfg) {
+    return cfg.alertaFalhasSeguidas > 0 && !EnderecoAviso(cfg).empty();
+}
 
 // Lines about the working copies, written before a transfer's frame opens.
 void Registrar(const PartesCiclo& p, const std::vector<std::string>& linhas) {
@@ -134,7 +142,12 @@ ResultadoCiclo CicloEnvio::Enviar(std::stop_token parada) {
         o.Habilitar(c, true);
     p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
-    if (!p_.simular) RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);
+    if (!p_.simular) {
+        RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);
+        // The program's own stop, not the cycle's: a cycle that ran out of time is just the kind
+        // the broker must hear about.
+        if (resultado.estado) AvisarFalhas(resultado, parada);
+    }
     o.DefinirRotulo(Rotulo::Envio, "Espera para o novo envio");
     if (erroNaoTratado) o.Mensagem("Tracora", resultado.texto, Icone::Erro);
     return resultado;
@@ -155,11 +168,19 @@ void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
         ciclo.duracaoSegundos = std::chrono::duration<double>(duracao).count();
         ciclo.ultimoSucesso = anterior.ultimoSucesso;
         ciclo.falhasSeguidas = anterior.falhasSeguidas;
+        ciclo.inicioFalhas = anterior.inicioFalhas;
+        ciclo.alertaEnviado = anterior.alertaEnviado;
         switch (r.desfecho) {
             case DesfechoCiclo::Sucesso:
                 ciclo.desfecho = kDesfechoSucesso;
                 ciclo.ultimoSucesso = ciclo.inicio;
                 ciclo.falhasSeguidas = 0;
+                // The run of failures is over; only one the broker was alerted about stays, until
+                // the e-mail that says so goes out.
+                if (!ciclo.alertaEnviado || !AvisosLigados(p_.ajustes.Ler())) {
+                    ciclo.inicioFalhas.clear();
+                    ciclo.alertaEnviado = false;
+                }
                 break;
             case DesfechoCiclo::Interrompido:
                 // Closing the program is no failure of the transfer: the count stands.
@@ -168,6 +189,9 @@ void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
             default:
                 ciclo.desfecho = kDesfechoFalha;
                 ++ciclo.falhasSeguidas;
+                // A failure while the word of a success after an alert is still owed goes on with
+                // the run the broker knows of: no second alert, and its start stays.
+                if (ciclo.inicioFalhas.empty()) ciclo.inicioFalhas = ciclo.inicio;
                 break;
         }
         estado.DefinirCiclo(ciclo);
@@ -183,6 +207,71 @@ void CicloEnvio::RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
         } catch (const std::exception&) {
             // Neither state nor log can be written: the window's outcome still shows.
         }
+    }
+}
+
+void CicloEnvio::AvisarFalhas(ResultadoCiclo& r, std::stop_token parada) {
+    EstadoCiclo& ciclo = *r.estado;
+    const Configuracoes cfg = p_.ajustes.Ler();
+    if (!AvisosLigados(cfg) || parada.stop_requested()) return;
+    const bool alerta = ciclo.desfecho == kDesfechoFalha && !ciclo.alertaEnviado &&
+                        ciclo.falhasSeguidas >= cfg.alertaFalhasSeguidas;
+    const bool recuperacao = ciclo.desfecho == kDesfechoSucesso && ciclo.alertaEnviado;
+    if (!alerta && !recuperacao) return;
+
+    const fs::path pasta = p_.copias.PastaTrabalho();
+    const std::string endereco = EnderecoAviso(cfg);
+    auto registrar = [&](std::string_view linha) {
+        try {
+            EscreverLinhaAvulsa(pasta, p_.relogio.Agora(), p_.identidade, linha);
+        } catch (const std::exception&) {
+            // No log: the state still says whether the e-mail went out.
+        }
+    };
+    try {
+        DadosAviso dados{TextoMomentoIso(ciclo.inicioFalhas),
+                         ciclo.falhasSeguidas,
+                         ciclo.texto,
+                         TextoMomentoIso(ciclo.ultimoSucesso),
+                         {},
+                         p_.identidade};
+        if (alerta) {
+            try {
+                dados.linhasLog = UltimasLinhasLog(pasta, kLinhasLogAviso);
+            } catch (const std::exception& erro) {
+                dados.linhasLog =
+                    std::string("(o log não pôde ser lido: "_cp) + TextoErro(erro) + ")\r\n";
+            }
+        }
+        const Momento agora = p_.relogio.Agora();
+        const Esperado<void, ErroSmtp> enviado =
+            EnviarMensagem(ContaNotificacao(cfg),
+                           alerta ? MensagemAlertaFalhas(cfg, dados, agora)
+                                  : MensagemRecuperacao(cfg, dados, agora),
+                           parada);
+        if (!enviado) {
+            // Closing the program: the next run tries again, without a line about it.
+            if (enviado.Erro().falha != FalhaSmtp::Interrompida)
+                registrar(linhas_log::AvisoFalhasNaoEnviado(p_.identidade, recuperacao, endereco,
+                                                            enviado.Motivo(), agora));
+            return;
+        }
+        registrar(linhas_log::AvisoFalhasEnviado(p_.identidade, recuperacao, endereco, agora));
+    } catch (const std::exception& erro) {
+        registrar(linhas_log::AvisoFalhasNaoEnviado(p_.identidade, recuperacao, endereco,
+                                                    TextoErro(erro), p_.relogio.Agora()));
+        return;
+    }
+
+    ciclo.alertaEnviado = alerta;
+    if (recuperacao) ciclo.inicioFalhas.clear();
+    try {
+        // Killed before this write, the e-mail goes out once more: twice is better than never.
+        EstadoTransferencia estado = EstadoTransferencia::Ler(pasta);
+        estado.DefinirCiclo(ciclo);
+        estado.Gravar(true);
+    } catch (const std::exception& erro) {
+        registrar(linhas_log::EstadoNaoGravado(p_.identidade, TextoErro(erro), p_.relogio.Agora()));
     }
 }
 

@@ -77,11 +77,19 @@ class CicloEnvio {
     // state that cannot be written is logged and the schedule goes on.
     void RegistrarCiclo(ResultadoCiclo& r, const Momento& inicio,
                         std::chrono::steady_clock::duration duracao);
+    // The e-mail to the broker's own address that the recorded cycle makes due: the alert after
+    // the settings' number of failures in a row, or the word that a cycle succeeded again after
+    // an alert. Sent at most once: the state records it; one that cannot go out is logged and the
+    // next cycle tries again. Never changes the outcome and never throws.
+    void AvisarFalhas(ResultadoCiclo& r, std::stop_token parada);
 
     PartesCiclo p_;
     int tentativas_ = 0;      // Tentativas
     RegraPermanencia regra_;  // CampoPermanencia and RI_DIASFOL
 };
+
+// Lines of the transfer log the failure alert quotes.
+inline constexpr std::size_t kLinhasLogAviso = 30;
 
 // The outcome label of a successful transfer: "dd/mm/yyyy, às HH:mm:ss".
 std::string TextoAtualizacao(const Momento& agora);

@@ -102,6 +102,46 @@ void ArquivoLog::Fechar() {
     (void)arquivo_.Fechar();  // a late error of a log already written is not worth a failure
 }
 
+std::string UltimasLinhasLog(const fs::path& pastaTrabalho, std::size_t linhas) {
+    constexpr std::uint64_t kJanela = 64 << 10;
+    const fs::path caminho = pastaTrabalho / kNomeLog;
+    std::error_code erro;
+    const plataforma::Arquivo arquivo = plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro);
+    if (erro == std::errc::no_such_file_or_directory) return {};
+    if (erro) throw std::system_error(erro, caminho.string());
+    const plataforma::Informacoes info = plataforma::Consultar(arquivo, erro);
+    if (erro) throw std::system_error(erro, caminho.string());
+    if (info.tipo != plataforma::Tipo::Comum) return {};
+    const std::uint64_t inicio = info.tamanho > kJanela ? info.tamanho - kJanela : 0;
+    std::string bytes(static_cast<std::size_t>(info.tamanho - inicio), '\0');
+    // A file that shrank meanwhile gives what is left.
+    bytes.resize(plataforma::LerEm(arquivo, inicio, bytes.data(), bytes.size(), erro));
+    if (erro) throw std::system_error(erro, caminho.string());
+    // A window that starts inside a line drops that piece of a line.
+    std::size_t primeiro = 0;
+    if (inicio > 0) {
+        const std::size_t quebra = bytes.find('\n');
+        primeiro = quebra == std::string::npos ? bytes.size() : quebra + 1;
+    }
+    if (linhas == 0) return {};
+    // Back from the end over `linhas` line ends; the log's own last CR LF ends the last line.
+    std::size_t pos = bytes.size();
+    if (pos > primeiro && bytes[pos - 1] == '\n') --pos;
+    for (std::size_t contadas = 0; pos > primeiro;) {
+        const std::size_t quebra = bytes.rfind('\n', pos - 1);
+        if (quebra == std::string::npos || quebra < primeiro) {
+            pos = primeiro;
+            break;
+        }
+        if (++contadas == linhas) {
+            pos = quebra + 1;
+            break;
+        }
+        pos = quebra;
+    }
+    return bytes.substr(pos);
+}
+
 void EscreverLinhaAvulsa(const fs::path& pastaTrabalho, const Momento& agora,
                          const Identidade& identidade, std::string_view linha) {
     ArquivoLog log = ArquivoLog::Abrir(pastaTrabalho, agora, identidade);
@@ -269,6 +309,24 @@ std::string SemInternetSuporte(std::string_view enderecoSuporte) {
            std::string(
                "Conexão com a Internet não disponível. Não foi possível enviar a mensagem para a OSTREL Informática ["_cp) +
            std::string(enderecoSuporte) + "].";
+}
+
+static std::string_view AssuntoAviso(bool recuperacao) {
+    return recuperacao ? "Aviso de envios normalizados"
+                       : std::string_view("Aviso de falhas nos envios");
+}
+
+std::string AvisoFalhasEnviado(const Identidade& id, bool recuperacao, std::string_view email,
+                               const Momento& agora) {
+    return Terminal(id) + ", " + std::string(AssuntoAviso(recuperacao)) + " enviado para " +
+           Aspas(email) + Quando(agora);
+}
+
+std::string AvisoFalhasNaoEnviado(const Identidade& id, bool recuperacao, std::string_view email,
+                                  std::string_view erro, const Momento& agora) {
+    return Terminal(id) + ", " + std::string(AssuntoAviso(recuperacao)) +
+           std::string(" não enviado para "_cp) + Aspas(email) + " (Erro " + std::string(erro) +
+           std::string("); nova tentativa no próximo envio"_cp) + Quando(agora);
 }
 
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro) {

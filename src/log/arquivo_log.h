@@ -56,6 +56,12 @@ class ArquivoLog {
     plataforma::Arquivo arquivo_;
 };
 
+// The last `linhas` lines of the working folder's log, each with its CR LF, read from its end so
+// that a log of many MiB costs a few KiB; empty when there is no log. Only the log's last 64 KiB
+// are looked at: lines that far back are no longer "the last ones". Errors are
+// std::system_error.
+std::string UltimasLinhasLog(const std::filesystem::path& pastaTrabalho, std::size_t linhas);
+
 // Opens the log, writes one line and closes it: the lines written outside a transfer.
 void EscreverLinhaAvulsa(const std::filesystem::path& pastaTrabalho, const Momento& agora,
                          const Identidade& identidade, std::string_view linha);
@@ -113,6 +119,13 @@ std::string CicloEsgotado(const Identidade& identidade, long long minutos, const
 // The log could not be rotated; it goes on growing in the same file.
 std::string LogNaoRodado(std::string_view motivo);
 std::string FalhaEmailSuporte(std::string_view enderecoSuporte, std::string_view erro);
+// The e-mail to the broker's own address about failed transfers (`recuperacao` false) or about
+// the first success after them (true): it went out, or it did not and the next cycle tries again.
+std::string AvisoFalhasEnviado(const Identidade& identidade, bool recuperacao,
+                               std::string_view email, const Momento& agora);
+std::string AvisoFalhasNaoEnviado(const Identidade& identidade, bool recuperacao,
+                                  std::string_view email, std::string_view erro,
+                                  const Momento& agora);
 
 }  // namespace linhas_log
 }  // namespace tracora

@@ -67,6 +67,11 @@ Informacoes Consultar(const Arquivo& arquivo, std::error_code& erro);
 // One read of at most `tamanho` bytes at the current position: the count read, 0 at the end.
 std::size_t Ler(const Arquivo& arquivo, void* destino, std::size_t tamanho, std::error_code& erro);
 
+// Reads from `posicao` until `tamanho` bytes are in or the file ends, leaving the current position
+// as it was: the count read. On an error, `erro` and the count read before it.
+std::size_t LerEm(const Arquivo& arquivo, std::uint64_t posicao, void* destino, std::size_t tamanho,
+                  std::error_code& erro);
+
 // Reads until `tamanho` bytes are in or the file ends, in few large reads that the system copies
 // straight into `destino`: the count read. On an error, `erro` and the count read before it.
 std::size_t LerTudo(const Arquivo& arquivo, void* destino, std::size_t tamanho,

@@ -148,6 +148,25 @@ std::size_t Ler(const Arquivo& arquivo, void* destino, std::size_t tamanho, std:
     }
 }
 
+std::size_t LerEm(const Arquivo& arquivo, std::uint64_t posicao, void* destino, std::size_t tamanho,
+                  std::error_code& erro) {
+    erro.clear();
+    auto* bytes = static_cast<char*>(destino);
+    std::size_t lidos = 0;
+    while (lidos < tamanho) {
+        const ssize_t n = ::pread(Fd(arquivo), bytes + lidos, tamanho - lidos,
+                                  static_cast<off_t>(posicao + lidos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            erro = ErroAtual();
+            break;
+        }
+        if (n == 0) break;
+        lidos += static_cast<std::size_t>(n);
+    }
+    return lidos;
+}
+
 std::size_t LerTudo(const Arquivo& arquivo, void* destino, std::size_t tamanho,
                     std::error_code& erro) {
     constexpr std::size_t kBloco = std::size_t{1} << 30;

@@ -77,6 +77,8 @@ constexpr Chave kChaves[] = {
      0, 100000},
     {"TRANSFERENCIA", "TempoLimiteMinutos", Tipo::Numero, nullptr, nullptr, 0, nullptr,
      &C::cicloTempoLimiteMin, 0, 1440},
+    {"ALERTA", "FalhasSeguidas", Tipo::Numero, nullptr, nullptr, 0, nullptr,
+     &C::alertaFalhasSeguidas, 0, 1000},
 };
 static_assert(kLinhasMensagem == 9, "one Mensagem key per line of the message box");
 

@@ -62,6 +62,9 @@ struct Configuracoes {
     // TRANSFERENCIA: a send cycle still running after this many minutes stops at its next safe
     // point, as a failure (0: no limit).
     int cicloTempoLimiteMin = 30;
+    // ALERTA: after this many failed cycles in a row the broker's own address (contaEmail) gets
+    // one e-mail, and another when a cycle succeeds again (0: never; no contaEmail: never).
+    int alertaFalhasSeguidas = 3;
 
     // The text of the message box split at its line breaks; the file keeps its first nine lines
     // (Mensagem0 to Mensagem8). Loaded, the box holds nine lines each ending with a break, so the

@@ -73,6 +73,9 @@ PaginasConfiguracoes::PaginasConfiguracoes(ConfiguracoesAtuais& ajustes, Dialogo
     Ligar(cbEmailSSL, &Configuracoes::conexaoSsl);
     Ligar(cbEmailTLS, &Configuracoes::conexaoTls);
     Ligar(edtAssunto, &Configuracoes::assunto);
+    connect(spnAlertaFalhas, &QSpinBox::valueChanged, this, [this](int falhas) {
+        ajustes_.Alterar([falhas](Configuracoes& c) { c.alertaFalhasSeguidas = falhas; });
+    });
     connect(cboIntervalo, &QComboBox::currentIndexChanged, this, [this](int posicao) {
         ajustes_.Alterar([posicao](Configuracoes& c) { c.intervalo = posicao; });
     });
@@ -205,8 +208,18 @@ void PaginasConfiguracoes::MontarEmail() {
         NovaCaixaTexto(conta, "edtNome", {10, 33, 364, 21}, QStringLiteral("Nome do Usuário"));
     NovoRotulo(conta, QStringLiteral("&Nome:"), {10, 18}, edtNome);
     edtEmail =
-        NovaCaixaTexto(conta, "edtEmail", {10, 73, 364, 21}, QStringLiteral("Endereço de e-mail"));
+        NovaCaixaTexto(conta, "edtEmail", {10, 73, 290, 21}, QStringLiteral("Endereço de e-mail"));
     NovoRotulo(conta, QStringLiteral("E&ndereço de e-mail:"), {10, 58}, edtEmail);
+    // Beside the address it goes to, as the port beside its server.
+    spnAlertaFalhas = new QSpinBox(conta);
+    spnAlertaFalhas->setObjectName(QStringLiteral("spnAlertaFalhas"));
+    spnAlertaFalhas->setRange(0, 1000);
+    spnAlertaFalhas->setAlignment(Qt::AlignRight);
+    spnAlertaFalhas->setGeometry(308, 73, 66, 21);
+    DefinirDica(spnAlertaFalhas,
+                QStringLiteral("Envios seguidos com falha após os quais um aviso é enviado ao "
+                               "endereço de e-mail (0 = nunca)"));
+    NovoRotulo(conta, QStringLiteral("Fa&lhas:"), {308, 58}, spnAlertaFalhas);
     edtUsuarioEmail = NovaCaixaTexto(conta, "edtUsuarioEmail", {10, 113, 178, 21},
                                      QStringLiteral("Nome do usuário da conta de e-mail"));
     NovoRotulo(conta, QStringLiteral("&Usuário:"), {10, 98}, edtUsuarioEmail);
@@ -256,6 +269,7 @@ void PaginasConfiguracoes::Mostrar(const Configuracoes& v) {
     chkEnvioInicio->setChecked(v.enviarInicio);
     edtNome->setText(ParaQString(v.nomeEmail));
     edtEmail->setText(ParaQString(v.contaEmail));
+    spnAlertaFalhas->setValue(v.alertaFalhasSeguidas);
     edtUsuarioEmail->setText(ParaQString(v.usuarioEmail));
     edtSenhaEmail->setText(ParaQString(v.senhaEmail));
     edtSMTP->setText(ParaQString(v.smtp));
@@ -290,6 +304,7 @@ Configuracoes PaginasConfiguracoes::DosControles() const {
     c.conexaoTls = cbEmailTLS->isChecked();
     c.nomeEmail = ParaCp1252(edtNome->text());
     c.contaEmail = ParaCp1252(edtEmail->text());
+    c.alertaFalhasSeguidas = spnAlertaFalhas->value();
     c.usuarioEmail = ParaCp1252(edtUsuarioEmail->text());
     c.senhaEmail = ParaCp1252(edtSenhaEmail->text());
     c.smtp = ParaCp1252(edtSMTP->text());

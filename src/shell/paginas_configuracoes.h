@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QWidget>
 
@@ -56,6 +57,7 @@ class PaginasConfiguracoes final : public QObject {
 
     QLineEdit* edtNome;
     QLineEdit* edtEmail;
+    QSpinBox* spnAlertaFalhas;  // failed cycles in a row before the address above is alerted
     QLineEdit* edtUsuarioEmail;
     QLineEdit* edtSenhaEmail;
     QLineEdit* edtSMTP;

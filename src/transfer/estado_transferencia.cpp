@@ -138,6 +138,8 @@ std::optional<EstadoCiclo> EstadoTransferencia::Ciclo() const {
         ciclo.arquivosEnviados = c.value("arquivosEnviados", 0);
         ciclo.emailsEnviados = c.value("emailsEnviados", 0);
         ciclo.duracaoSegundos = c.value("duracaoSegundos", 0.0);
+        ciclo.inicioFalhas = texto("inicioFalhas");
+        ciclo.alertaEnviado = c.value("alertaEnviado", false);
         if (ciclo.desfecho.empty()) return std::nullopt;
         return ciclo;
     } catch (const json::exception&) {
@@ -157,7 +159,9 @@ void EstadoTransferencia::DefinirCiclo(const EstadoCiclo& c) {
                           {"clientesExportados", c.clientesExportados},
                           {"arquivosEnviados", c.arquivosEnviados},
                           {"emailsEnviados", c.emailsEnviados},
-                          {"duracaoSegundos", duracao}};
+                          {"duracaoSegundos", duracao},
+                          {"inicioFalhas", ParaUtf8(c.inicioFalhas)},
+                          {"alertaEnviado", c.alertaEnviado}};
     alterado_ = true;
 }
 
@@ -215,7 +219,9 @@ RelatorioEstado RelatarEstado(const fs::path& pastaTrabalho) {
                   {"clientesExportados", ciclo->clientesExportados},
                   {"arquivosEnviados", ciclo->arquivosEnviados},
                   {"emailsEnviados", ciclo->emailsEnviados},
-                  {"duracaoSegundos", ciclo->duracaoSegundos}};
+                  {"duracaoSegundos", ciclo->duracaoSegundos},
+                  {"inicioFalhas", ParaUtf8(ciclo->inicioFalhas)},
+                  {"alertaEnviado", ciclo->alertaEnviado}};
     r.texto = saida.dump(2) + "\n";
     r.codigo = ciclo->desfecho == kDesfechoSucesso ? 0 : 1;
     return r;

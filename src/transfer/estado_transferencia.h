@@ -41,6 +41,11 @@ struct EstadoCiclo {
     int arquivosEnviados = 0;
     int emailsEnviados = 0;
     double duracaoSegundos = 0;
+    // The run of failed cycles the broker hears about by e-mail: the start of its first cycle
+    // (empty when none runs and none is owed a word), and whether the alert about it went out.
+    // An alert that went out and a last cycle that succeeded: the e-mail saying so is owed.
+    std::string inicioFalhas;
+    bool alertaEnviado = false;
     bool operator==(const EstadoCiclo&) const = default;
 };
 inline constexpr const char* kDesfechoSucesso = "sucesso";

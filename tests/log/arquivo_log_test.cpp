@@ -83,6 +83,39 @@ TEST(TransferLog, ClientLinesInBothForms) {
     for (const auto& c : casos) EXPECT_EQ(c.obtido, Cp(c.esperado));
 }
 
+// The alert quotes the log's last lines; a log of many MiB is read from its end only.
+TEST(TransferLog, LastLinesComeFromTheEndWholeAndInOrder) {
+    PastaTemporaria tmp;
+    std::string grande, ultimas3;
+    for (int i = 0; i < 20000; ++i) {  // over 1 MiB
+        const std::string linha = "linha " + std::to_string(i) + std::string(50, '.') + "\r\n";
+        grande += linha;
+        if (i >= 20000 - 3) ultimas3 += linha;
+    }
+    const struct {
+        const char* nome;
+        std::string log;
+        std::size_t linhas;
+        std::string esperado;
+    } casos[] = {
+        {"fewer lines than asked", "a\r\nb\r\n", 30, "a\r\nb\r\n"},
+        {"the last ones", "a\r\nb\r\nc\r\n", 2, "b\r\nc\r\n"},
+        {"a last line still being written", "a\r\nb\r\nc", 2, "b\r\nc"},
+        {"empty lines count", "a\r\n\r\nc\r\n", 2, "\r\nc\r\n"},
+        {"a large log", grande, 3, ultimas3},
+        // Lines longer than the window: none is whole, none is quoted in pieces.
+        {"one huge line", std::string(200000, 'x') + "\r\n", 1, ""},
+        {"empty log", "", 30, ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        GravarArquivo(tmp / "transfer.log", c.log);
+        EXPECT_EQ(UltimasLinhasLog(tmp.Caminho(), c.linhas), c.esperado);
+    }
+    std::filesystem::remove(tmp / "transfer.log");
+    EXPECT_EQ(UltimasLinhasLog(tmp.Caminho(), 30), "");
+}
+
 TEST(TransferLog, AnEmptyLogLeftByACutCreationGetsItsHeader) {
     PastaTemporaria tmp;
     GravarArquivo(tmp / "transfer.log", "");

@@ -84,6 +84,7 @@ TEST_F(ArquivoConfiguracoes, WithoutAFileLoadingGivesTheDefaultsAndCreatesNothin
     EXPECT_EQ(c.portaFtp, "21");
     EXPECT_FALSE(c.enviarInicio || c.passivo || c.ftpTls || c.conexaoSsl || c.conexaoTls);
     EXPECT_TRUE(c.ftpNomeTemporario);
+    EXPECT_EQ(c.alertaFalhasSeguidas, 3);
     EXPECT_EQ(c.portaSmtp, "25");
     EXPECT_EQ(c.assunto, "Tracora Atualizado");
     // Nine lines, each ending with a line break: the text's last piece is empty.
@@ -219,7 +220,10 @@ TEST_F(ArquivoConfiguracoes, NewFileHasEveryKeyInOrderWithCrLfAndMinusOneWithout
            "TamanhoMaximoMB=10\r\n"
            "\r\n"
            "[TRANSFERENCIA]\r\n"
-           "TempoLimiteMinutos=30\r\n");
+           "TempoLimiteMinutos=30\r\n"
+           "\r\n"
+           "[ALERTA]\r\n"
+           "FalhasSeguidas=3\r\n");
     EXPECT_EQ(Bytes(), esperado);
     // Empty passwords need no key.
     EXPECT_FALSE(fs::exists(chave));
@@ -283,6 +287,7 @@ TEST_F(ArquivoConfiguracoes, TextValuesRoundTripAsWindows1252BytesWithTheirBlank
     c.senhaEmail = "\"entre aspas\"";
     c.enviarInicio = true;
     c.conexaoSsl = true;
+    c.alertaFalhasSeguidas = 0;  // alerts off: a zero is kept, not taken for a missing key
     c.nomeEmail = Cp("Despachos São José – Matriz");  // the dash is a Windows-1252 byte too
     c.assunto = Cp("Atualização € ");
     c.mensagem = {Cp("Prezado(a) cliente,"),

@@ -151,6 +151,18 @@ class TestePaginas : public QObject {
         p.p.cboIntervalo->setCurrentIndex(11);
         QCOMPARE(p.ajustes.Ler().intervalo, 11);
         QCOMPARE(p.ajustes.Ler().MinutosIntervalo(), 460);
+
+        // The failures before the alert: a number from 0 (never) up, 3 unless the file says.
+        QCOMPARE(p.p.spnAlertaFalhas->value(), 3);
+        QCOMPARE(p.p.spnAlertaFalhas->minimum(), 0);
+        p.p.spnAlertaFalhas->clear();
+        Digitar(p.p.spnAlertaFalhas, QStringLiteral("5"));
+        QCOMPARE(p.ajustes.Ler().alertaFalhasSeguidas, 5);
+        Configuracoes desligado;
+        desligado.alertaFalhasSeguidas = 0;
+        p.p.Mostrar(desligado);
+        QCOMPARE(p.p.spnAlertaFalhas->value(), 0);
+        QCOMPARE(p.ajustes.Ler().alertaFalhasSeguidas, 0);
     }
 
     void mostrarOsValoresDoArquivo() {
@@ -224,6 +236,9 @@ class TestePaginas : public QObject {
             {"edtUsuarioFTP", "Nome do usuário para acesso ao FTP (Ex. usuario@ostrel.com.br)"},
             {"spdTestarConexao", "Testar a conexão ao servidor FTP"},
             {"edtSMTP", "Servidor de e-mail de saída (SMTP)"},
+            {"spnAlertaFalhas",
+             "Envios seguidos com falha após os quais um aviso é enviado ao endereço de e-mail "
+             "(0 = nunca)"},
             {"memMensagem", "Texto da mensagem"},
         };
         for (const auto& [nome, dica] : dicas) {

@@ -133,8 +133,7 @@ class TesteInstancia : public QObject {
         Instalacao primeiraInst;
         primeiraInst.GravarIni();
         ProgramaTeste primeira(primeiraInst, nome);
-        QVERIFY(primeira.Iniciar());
-        QVERIFY(primeira.EsperarInicio());
+        QVERIFY(primeira.IniciarEEsperar());
         if (primeiraMostrada) primeira.J().popRestaurarClick();
         QCOMPARE(primeira.J().isVisible(), primeiraMostrada);
 

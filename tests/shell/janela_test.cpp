@@ -72,8 +72,7 @@ class TesteJanela : public QObject {
         inst.GravarIni({{"PAINELCONTROLE/Usuario", "JOAO"}, {"CONFIGURACOES/Intervalo", "0"}});
         const std::string ini = inst.LerIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
 
         const QString versao = ParaQString(VersaoPrograma());
@@ -153,8 +152,7 @@ class TesteJanela : public QObject {
                         {"PAINELCONTROLE/Senha", senha.toStdString()}});
         if (semLog) GravarArquivo(inst.Trabalho(), "um arquivo onde a pasta deveria estar");
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
 
         QCOMPARE(j.spdConectar->text(), legenda);
@@ -183,8 +181,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni({{"CONFIGURACOES/Intervalo", "0"}});
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         j.TimerBarra().stop();  // the ticks come from the test, not from the clock
         QCOMPARE(j.Dados().pgbEspera->Maximo(), 60000);
@@ -238,8 +235,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         p.dialogos.segurar = true;
         const int antes = static_cast<int>(p.dialogos.caixas.size());
@@ -262,8 +258,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         const QList<QPushButton*> botoes = {j.spdEnviar, j.spdConectar, j.spdSuporte, j.spdSair};
         for (QPushButton* b : botoes) QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
@@ -308,8 +303,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         const int antes = p.conexao.consultas;
 
@@ -336,8 +330,7 @@ class TesteJanela : public QObject {
         inst.GravarIni({{"PAINELCONTROLE/Senha", "errada"}});
         const std::string ini = inst.LerIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         QCOMPARE(j.spdConectar->text(), Q("&Conectar"));
         j.popRestaurarClick();
@@ -361,8 +354,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni({{"PAINELCONTROLE/Usuario", "JOAO"}});
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
 
         j.spdGravar->click();
@@ -386,8 +378,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         QAction* restaurar = j.JvTrayIcon().popRestaurar();
         QAction* minimizar = j.JvTrayIcon().popMinimizar();
@@ -417,8 +408,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst, {}, false);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         QAction* restaurar = j.JvTrayIcon().popRestaurar();
         QAction* minimizar = j.JvTrayIcon().popMinimizar();
@@ -437,8 +427,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         ExecutarSqlite("DELETE FROM trc_imp_despachantes_usuarios;");
         p.dialogos.segurar = true;
@@ -491,8 +480,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni({{"FTP/EnviarInicio", "Sim"}, {"PAINELCONTROLE/Senha", "errada"}});
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         // The start's click on the disabled Enviar still runs the cycle, which logs in again.
         QCOMPARE(p.Rotulos(Rotulo::Envio),
@@ -510,8 +498,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         PonteObservador& ponte = *p.app->Ponte();
 
         // From another thread, as the engine asks: the answer comes back only once given.
@@ -561,8 +548,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         j.Paginas().edtSenhaFTP->setText(senha);
         j.Paginas().edtPortaFTP->setText(porta);
@@ -579,8 +565,7 @@ class TesteJanela : public QObject {
         Instalacao inst;
         inst.GravarIni();
         ProgramaTeste p(inst);
-        QVERIFY(p.Iniciar());
-        QVERIFY(p.EsperarInicio());
+        QVERIFY(p.IniciarEEsperar());
         TfrmTracora& j = p.J();
         j.popRestaurarClick();
 

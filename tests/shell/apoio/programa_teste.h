@@ -28,6 +28,8 @@ class ProgramaTeste {
     bool Iniciar();
     // Waits for the window to be prepared and the start's login (and first transfer) to end.
     [[nodiscard]] bool EsperarInicio();
+    // Iniciar, then EsperarInicio: the start most tests need.
+    [[nodiscard]] bool IniciarEEsperar() { return Iniciar() && EsperarInicio(); }
     [[nodiscard]] bool EsperarComando(Trabalhador::Comando comando, int vezes = 1);
     [[nodiscard]] bool Esperar(const QString& evento);
     // Sair, and waits for the end.

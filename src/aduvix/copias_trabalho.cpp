@@ -257,6 +257,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         const bool dbtLido =
             lidos[1] || arquivos.find(std::string(TabelasAduvix[i]) + ".DBT") == arquivos.end();
         if (copiou && lidos[0] && dbtLido) {
+            lidas_[i].tamanho = lidos[0]->tamanho;
             try {
                 lidas_[i].tabela = std::make_shared<const TabelaDbf>(TabelaDbf::DeConteudo(
                     CopiaDe(i, ".DBF"), std::move(*lidos[0]), std::move(lidos[1])));
@@ -292,7 +293,12 @@ bool CopiasTrabalho::AbrirTabelas() {
         try {
             // Opened while it was copied, from the copy's bytes read then; otherwise read from
             // its copy now.
+            // A copy replaced since (another size, or gone) is read as it is now.
             TabelaLida lida = std::exchange(lidas_[i], {});
+            std::error_code erro;
+            const plataforma::Informacoes agora = plataforma::Consultar(CopiaDe(i, ".DBF"), erro);
+            if (erro || agora.tipo != plataforma::Tipo::Comum || lida.tamanho != agora.tamanho)
+                lida = {};
             if (lida.erro) throw ErroTabela(*lida.erro);
             abertas_[i] =
                 lida.tabela

@@ -99,6 +99,7 @@ class CopiasTrabalho {
     struct TabelaLida {
         std::shared_ptr<const TabelaDbf> tabela;
         std::optional<std::string> erro;
+        std::optional<std::uint64_t> tamanho;  // of the .DBF copy when it was read
     };
     std::array<TabelaLida, TabelasAduvix.size()> lidas_;
     std::array<std::shared_ptr<const TabelaDbf>, TabelasAduvix.size()> abertas_;

@@ -3,13 +3,23 @@
 namespace tracora {
 
 void CargaAntecipada::Iniciar(std::filesystem::path dbf) {
+    Comecar([dbf = std::move(dbf)] {
+        return std::make_shared<const TabelaDbf>(TabelaDbf::Abrir(dbf));
+    });
+}
+
+void CargaAntecipada::Iniciar(std::shared_ptr<const TabelaDbf> riregi) {
+    if (riregi) Comecar([riregi = std::move(riregi)] { return riregi; });
+}
+
+void CargaAntecipada::Comecar(std::function<std::shared_ptr<const TabelaDbf>()> abrir) {
     if (thread_.joinable()) return;
-    thread_ = std::jthread([this, dbf = std::move(dbf)] {
+    thread_ = std::jthread([this, abrir = std::move(abrir)] {
         // Its errors are caught here and raised by Concluir.
         try {
-            const TabelaDbf riregi = TabelaDbf::Abrir(dbf);
+            const std::shared_ptr<const TabelaDbf> riregi = abrir();
             aberta_ = true;
-            CarregarProcessos(riregi, temporario_);
+            CarregarProcessos(*riregi, temporario_);
             temporario_.Indexar();  // while the calling thread still copies or indexes
         } catch (...) {
             erro_ = std::current_exception();

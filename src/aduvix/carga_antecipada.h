@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -13,10 +14,11 @@
 
 namespace tracora {
 
-// CarregarProcessos ahead of its turn: RIREGI loaded from its working copy on a thread of its
-// own as soon as the copy is complete, while the other tables are still being copied. Nothing
-// of it shows before Concluir, where the set, or the error, is what CarregarProcessos gives at
-// that point. The set must not be used by anyone else in between.
+// CarregarProcessos ahead of its turn: RIREGI loaded from its working copy, or from the table
+// opened from the copy's bytes as they were read, on a thread of its own as soon as the copy is
+// complete, while the other tables are still being copied. Nothing of it shows before Concluir,
+// where the set, or the error, is what CarregarProcessos gives at that point. The set must not be
+// used by anyone else in between.
 class CargaAntecipada {
   public:
     explicit CargaAntecipada(ConjuntoTemporario& temporario) : temporario_(temporario) {}
@@ -27,10 +29,14 @@ class CargaAntecipada {
 
     // Starts loading the copy at `dbf` (its memo file beside it); a second call does nothing.
     void Iniciar(std::filesystem::path dbf);
+    // The same from the table opened already (CopiasTrabalho::Lida); an empty one starts nothing.
+    void Iniciar(std::shared_ptr<const TabelaDbf> riregi);
     // Waits for the load. When it did not run, or its copy did not open, `riregi` is loaded here.
     void Concluir(const TabelaDbf& riregi);
 
   private:
+    void Comecar(std::function<std::shared_ptr<const TabelaDbf>()> abrir);
+
     ConjuntoTemporario& temporario_;
     bool aberta_ = false;  // the thread opened its copy: the outcome is its load's
     std::exception_ptr erro_;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "platform/arquivos.h"
 
@@ -72,7 +74,10 @@ class Copiador {
         std::string motivo;
     };
 
-    std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino) {
+    // `lido` receives the copy's bytes, when they could be read into memory.
+    std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
+                               std::optional<ConteudoArquivo>& lido) {
+        lido.reset();
         const std::string nome = CaminhoTexto(destino.filename());
         // Anything but a regular file is refused before it is opened: a FIFO would block the
         // open or the reads, a device could act on them.
@@ -121,11 +126,9 @@ class Copiador {
             copiados += usar;
         }
         // Fewer bytes than the size it had when opened: the file shrank while it was copied.
-        if (copiados != tamanho)
-            return Erro{false, nome + std::string(" mudou durante a cópia (lidos "_cp) +
-                                   std::to_string(copiados) + " de " + std::to_string(tamanho) +
-                                   " bytes)"};
+        if (copiados != tamanho) return Mudou(nome, copiados, tamanho);
         if ((erro = saida.Fechar())) return Gravacao(nome, erro);
+        lido = LerCopia(destino, tamanho);
         return std::nullopt;
     }
 
@@ -133,6 +136,32 @@ class Copiador {
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
+    // The copy read whole into the buffer its table will own, right after it is made: the table
+    // opens from it and nobody reads the copy again. Writing the copy from such a buffer costs
+    // more than the system's own copy plus this read. Empty when the read fails: AbrirTabelas
+    // then opens the copy itself and says why it cannot.
+    static std::optional<ConteudoArquivo> LerCopia(const fs::path& copia, std::uint64_t tamanho) {
+        if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+        std::error_code erro;
+        const plataforma::Arquivo arquivo =
+            plataforma::Abrir(copia, plataforma::Modo::Leitura, erro);
+        if (!arquivo.Aberto()) return std::nullopt;
+        ConteudoArquivo c;
+        try {
+            c.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(tamanho));
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        c.tamanho = static_cast<std::size_t>(tamanho);
+        plataforma::PedirPaginasGrandes(c.bytes.get(), c.tamanho);
+        if (plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro) != c.tamanho || erro)
+            return std::nullopt;
+        return c;
+    }
+    static Erro Mudou(const std::string& nome, std::uint64_t copiados, std::uint64_t tamanho) {
+        return {false, nome + std::string(" mudou durante a cópia (lidos "_cp) +
+                           std::to_string(copiados) + " de " + std::to_string(tamanho) + " bytes)"};
+    }
     static Erro Leitura(const std::string& nome, const std::error_code& erro) {
         return {false, std::string("Não foi possível ler "_cp) + nome +
                            " na pasta do sistema: " + MotivoSistema(erro)};
@@ -165,6 +194,7 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
     observador_.DefinirRotulo(Rotulo::Arquivos, "Limpando arquivos temporários..."_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
     observador_.DefinirMaximo(Medidor::Copia, TabelasAduvix.size());
+    for (TabelaLida& lida : lidas_) lida = {};
     std::error_code ignorado;  // a file that cannot be deleted stays; the next cleaning tries again
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         fs::remove(CopiaDe(i, ".DBF"), ignorado);
@@ -178,6 +208,7 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
 
 bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     falhasCopia_.clear();
+    for (TabelaLida& lida : lidas_) lida = {};
     std::error_code semPasta;
     fs::create_directories(pastaTrabalho_, semPasta);
     if (semPasta) {
@@ -205,12 +236,14 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
     Copiador copiador(pastaTrabalho_);
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         bool copiou = true;
+        std::optional<ConteudoArquivo> lidos[2];  // the .DBF's and the .DBT's bytes
         for (const std::string_view extensao : {".DBF", ".DBT"}) {
             const auto origem =
                 arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
             const fs::path destino = CopiaDe(i, extensao);
-            if (const auto erro = copiador.Copiar(origem->second, destino)) {
+            std::optional<ConteudoArquivo>& lido = lidos[extensao == ".DBT"];
+            if (const auto erro = copiador.Copiar(origem->second, destino, lido)) {
                 // No partial or empty copy is left to be taken for the table.
                 std::error_code ignorado;
                 fs::remove(destino, ignorado);
@@ -218,6 +251,18 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                     {ParaWindows1252(destino.filename().string()), erro->motivo});
                 copiou = false;
                 if (erro->naPasta) return false;
+            }
+        }
+        // A memo file that was not read leaves the table to AbrirTabelas, which finds it or not.
+        const bool dbtLido =
+            lidos[1] || arquivos.find(std::string(TabelasAduvix[i]) + ".DBT") == arquivos.end();
+        if (copiou && lidos[0] && dbtLido) {
+            lidas_[i].tamanho = lidos[0]->tamanho;
+            try {
+                lidas_[i].tabela = std::make_shared<const TabelaDbf>(TabelaDbf::DeConteudo(
+                    CopiaDe(i, ".DBF"), std::move(*lidos[0]), std::move(lidos[1])));
+            } catch (const std::exception& erro) {
+                lidas_[i].erro = erro.what();
             }
         }
         if (copiou && copiada) copiada(static_cast<Tabela>(i));
@@ -246,7 +291,19 @@ bool CopiasTrabalho::AbrirTabelas() {
     falhasAbertura_.clear();
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         try {
-            abertas_[i] = TabelaDbf::Abrir(CopiaDe(i, ".DBF"));
+            // Opened while it was copied, from the copy's bytes read then; otherwise read from
+            // its copy now.
+            // A copy replaced since (another size, or gone) is read as it is now.
+            TabelaLida lida = std::exchange(lidas_[i], {});
+            std::error_code erro;
+            const plataforma::Informacoes agora = plataforma::Consultar(CopiaDe(i, ".DBF"), erro);
+            if (erro || agora.tipo != plataforma::Tipo::Comum || lida.tamanho != agora.tamanho)
+                lida = {};
+            if (lida.erro) throw ErroTabela(*lida.erro);
+            abertas_[i] =
+                lida.tabela
+                    ? std::move(lida.tabela)
+                    : std::make_shared<const TabelaDbf>(TabelaDbf::Abrir(CopiaDe(i, ".DBF")));
         } catch (const std::exception& erro) {
             abertas_[i].reset();
             falhas += std::string(TabelasAduvix[i]) + ".DBF\r";
@@ -263,6 +320,7 @@ bool CopiasTrabalho::AbrirTabelas() {
 
 void CopiasTrabalho::FecharTabelas() {
     for (auto& tabela : abertas_) tabela.reset();
+    for (TabelaLida& lida : lidas_) lida = {};
 }
 
 const TabelaDbf& CopiasTrabalho::Aberta(Tabela tabela) const {

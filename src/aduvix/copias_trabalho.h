@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,15 @@ class CopiasTrabalho {
     // (FalhasCopia says which and why; a failed copy is removed). A file the Aduvix folder lacks
     // is no failure here: VerificarTabelas finds the gap. A failure of the working folder (a full
     // disk) ends the copying; one of an Aduvix file does not.
+    // Each copy is read into memory once, right after it is made, and its table opened from those
+    // bytes (Lida), so that neither AbrirTabelas nor an early load reads it again. FecharTabelas
+    // and LimparArquivosTemporarios let them go.
     bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
+    // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
+    // copied in full or did not open (AbrirTabelas then says why).
+    std::shared_ptr<const TabelaDbf> Lida(Tabela tabela) const {
+        return lidas_[static_cast<std::size_t>(tabela)].tabela;
+    }
     const std::vector<FalhaTabela>& FalhasCopia() const { return falhasCopia_; }
     // False at the first table whose working .DBF is missing; Ausente() then names it.
     bool VerificarTabelas();
@@ -86,7 +95,14 @@ class CopiasTrabalho {
     std::filesystem::path caminhoAduvix_;  // CaminhoAduvix
     const ConfiguracoesAtuais& ajustes_;
     Observador& observador_;
-    std::array<std::optional<TabelaDbf>, TabelasAduvix.size()> abertas_;
+    // A table opened while it was copied, or why it did not open.
+    struct TabelaLida {
+        std::shared_ptr<const TabelaDbf> tabela;
+        std::optional<std::string> erro;
+        std::optional<std::uint64_t> tamanho;  // of the .DBF copy when it was read
+    };
+    std::array<TabelaLida, TabelasAduvix.size()> lidas_;
+    std::array<std::shared_ptr<const TabelaDbf>, TabelasAduvix.size()> abertas_;
     std::vector<std::string> motivos_;
     std::vector<FalhaTabela> falhasCopia_, falhasAbertura_;
     std::string ausente_;

@@ -75,12 +75,7 @@ std::string Motivo(const std::error_code& erro) {
 // A whole file read into memory. The bytes are the program's own from then on: a file that is
 // truncated or rewritten afterwards (another run cleaning the working folder) changes nothing,
 // where a mapping would fault on the missing pages.
-struct Conteudo {
-    std::unique_ptr<char[]> bytes;
-    std::size_t tamanho = 0;
-
-    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
-};
+using Conteudo = ConteudoArquivo;
 
 Conteudo Copiar(std::string_view bytes) {
     Conteudo c;
@@ -277,6 +272,22 @@ TabelaDbf TabelaDbf::DeMemoria(std::string_view nome, std::string_view dbf,
         if (!dbt) t.FaltaMemo();
         t.arquivos_->dbt = Copiar(*dbt);
         fs::path caminhoDbt = t.caminho_;
+        caminhoDbt.replace_extension(".DBT");
+        t.arquivos_->nomeDbt = Nome(caminhoDbt);
+    }
+    t.ListarVisiveis();
+    return t;
+}
+
+TabelaDbf TabelaDbf::DeConteudo(const fs::path& dbf, ConteudoArquivo bytes,
+                                std::optional<ConteudoArquivo> dbt) {
+    auto arquivos = std::make_unique<Arquivos>();
+    arquivos->dbf = std::move(bytes);
+    TabelaDbf t = Montar(dbf, std::move(arquivos));
+    if (t.TemMemo()) {
+        if (!dbt) t.FaltaMemo();
+        t.arquivos_->dbt = std::move(*dbt);
+        fs::path caminhoDbt = dbf;
         caminhoDbt.replace_extension(".DBT");
         t.arquivos_->nomeDbt = Nome(caminhoDbt);
     }

@@ -38,6 +38,14 @@ struct CampoDbf {
     std::uint32_t deslocamento = 0;  // from the start of the record (the deletion flag is byte 0)
 };
 
+// A whole file's bytes, owned: what a table reads from, handed over without a copy.
+struct ConteudoArquivo {
+    std::unique_ptr<char[]> bytes;
+    std::size_t tamanho = 0;
+
+    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
+};
+
 class TabelaDbf {
   public:
     // Opens a version 0x03 table, or a version 0x83 table with the .DBT beside it (same base
@@ -50,6 +58,11 @@ class TabelaDbf {
     // one. Throws ErroTabela as Abrir does.
     static TabelaDbf DeMemoria(std::string_view nome, std::string_view dbf,
                                std::optional<std::string_view> dbt = std::nullopt);
+    // The same from a file's bytes read already, which the table takes over: `dbf` is the file
+    // they were read from (its name in messages, Caminho()), `dbt` the memo file's bytes, when
+    // there is one; they are kept only when the table has memo fields.
+    static TabelaDbf DeConteudo(const std::filesystem::path& dbf, ConteudoArquivo bytes,
+                                std::optional<ConteudoArquivo> dbt = std::nullopt);
 
     TabelaDbf(TabelaDbf&&) noexcept;
     TabelaDbf& operator=(TabelaDbf&&) noexcept;

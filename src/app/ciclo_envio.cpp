@@ -294,7 +294,7 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     // RIREGI starts loading as soon as its copy is made, while the other tables are copied.
     CargaAntecipada carga(p_.temporario);
     const bool copiadas = p_.copias.CopiarTabelas([&](Tabela t) {
-        if (t == Tabela::RIREGI) carga.Iniciar(p_.copias.Copia(t));
+        if (t == Tabela::RIREGI) carga.Iniciar(p_.copias.Lida(t));
     });
     // Each failure of the copies gets a log line; the label names the first.
     const Momento agora = p_.relogio.Agora();

@@ -114,6 +114,7 @@ bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_to
     // The archive is made in the working folder: one that cannot be made is an error to show.
     fs::create_directories(p_.copias.PastaTrabalho());
     p_.copias.CopiarTabelas();
+    p_.copias.FecharTabelas();  // only the files are packed: the tables read with them go
     const std::vector<fs::path> arquivos = ArquivosSuporte(p_.copias.PastaTrabalho());
     // Given no file names, an archiver packs its whole current folder: then there is nothing to
     // send, and no archive is the answer.

@@ -157,7 +157,7 @@ TEST_F(PacoteSuporteTeste, TheArchiveHoldsExactlyTheTableCopiesAndTheLog) {
     Compactar();
     // 7-Zip writes no RAR: its archive is named for what it is, and the old one of rar is gone.
     EXPECT_FALSE(fs::exists(Trabalho() / "arquivos.rar"));
-    const ConteudoArquivo conteudo = ListarArquivo(Trabalho() / "arquivos.7z");
+    const ListagemArquivo conteudo = ListarArquivo(Trabalho() / "arquivos.7z");
     EXPECT_EQ(conteudo.tipo, "7z");
     std::vector<std::string> nomes = conteudo.nomes;
     std::sort(nomes.begin(), nomes.end());

@@ -42,7 +42,7 @@ fs::path PastaComSeteZip(const fs::path& pasta) {
     return pasta;
 }
 
-ConteudoArquivo ListarArquivo(const fs::path& arquivo) {
+ListagemArquivo ListarArquivo(const fs::path& arquivo) {
     const std::string comando = EntreAspas(ProgramaSeteZip().string()) + " l -slt " +
                                 EntreAspas(arquivo.string()) + " 2>&1";
     std::FILE* saida = ::popen(comando.c_str(), "r");
@@ -55,7 +55,7 @@ ConteudoArquivo ListarArquivo(const fs::path& arquivo) {
         throw std::runtime_error("7-Zip cannot list " + arquivo.string() + ":\n" + texto);
 
     // The archive's own properties come before the line of dashes, one block per entry after it.
-    ConteudoArquivo conteudo;
+    ListagemArquivo conteudo;
     std::istringstream linhas(texto);
     bool entradas = false;
     for (std::string linha; std::getline(linhas, linha);) {

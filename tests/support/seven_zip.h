@@ -16,10 +16,10 @@ std::filesystem::path ProgramaSeteZip();
 std::filesystem::path PastaComSeteZip(const std::filesystem::path& pasta);
 
 // The names stored in `arquivo`, in the order "7z l" lists them, and its type ("7z", "Rar"...).
-struct ConteudoArquivo {
+struct ListagemArquivo {
     std::string tipo;
     std::vector<std::string> nomes;
 };
-ConteudoArquivo ListarArquivo(const std::filesystem::path& arquivo);
+ListagemArquivo ListarArquivo(const std::filesystem::path& arquivo);
 
 }  // namespace tracora::teste

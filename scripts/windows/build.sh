@@ -35,7 +35,10 @@ deps=$(scripts/windows/deps.sh --prefix)
 versao_deps=$(sed -n 's/^readonly VERSAO=\([0-9]*\).*/\1/p' scripts/windows/deps.sh)
 [ -n "$versao_deps" ] || fail "scripts/windows/deps.sh names no VERSAO"
 pronto() { [ -f "$deps/.$1-v$versao_deps" ]; }
-for parte in curl googletest json; do
+# Every part deps.sh makes is needed, but Qt: without it the desktop program is left out.
+partes=$(sed -n 's/^parte \([A-Za-z0-9_-]*\) .*/\1/p' scripts/windows/deps.sh | grep -vx qtbase || true)
+[ -n "$partes" ] || fail "scripts/windows/deps.sh names no parts"
+for parte in $partes; do
   pronto "$parte" || fail "the Windows dependency '$parte' is missing in $deps: run scripts/windows/deps.sh (it unpacks ../shared/windows-deps/ when that holds the archive, else builds)"
 done
 

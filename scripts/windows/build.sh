@@ -4,7 +4,7 @@
 #   build/windows/Tracora/                  the four programs and every DLL and Qt plugin they
 #                                           load, stripped; the folder runs as it is
 #   build/windows/Tracora-<versão>-setup.exe the per-user installer (NSIS)
-# The GoogleTest program of the Windows build goes, with its DLLs, into build/windows/testes/.
+# The DLLs of the Windows build's test programs go into build/windows/testes/.
 #
 #   build.sh [--sem-desktop]
 #
@@ -68,7 +68,7 @@ shell_opcao=OFF
 ((com_qt)) && shell_opcao=ON
 
 say "configuring ($build; desktop $shell_opcao)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+cmake --no-warn-unused-cli -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTRACORA_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_SHELL=$shell_opcao \
   -DTRACORA_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
@@ -80,12 +80,13 @@ nice -n 10 cmake --build "$build" -j "$jobs" --target "${alvos[@]}"
 # --- The DLLs beside the programs -------------------------------------------------------------
 # Windows' own DLLs, which every machine has (and the API sets that resolve to them). Any other
 # import must be found in the folders below and is copied, and its own imports followed.
-readonly SISTEMA=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d11.dll
- d3d12.dll d2d1.dll dnsapi.dll dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll
- kernel32.dll mpr.dll msvcrt.dll netapi32.dll normaliz.dll ntdll.dll odbc32.dll ole32.dll
- oleaut32.dll rpcrt4.dll secur32.dll setupapi.dll shell32.dll shlwapi.dll shcore.dll ucrtbase.dll
- user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wldap32.dll ws2_32.dll wtsapi32.dll
- authz.dll dbghelp.dll wininet.dll winhttp.dll ncrypt.dll psapi.dll "
+declare -A sistema_dlls
+for dll in advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 d3d12 dbghelp dnsapi dwmapi \
+           dwrite dxgi gdi32 imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 normaliz ntdll odbc32 \
+           ole32 oleaut32 psapi rpcrt4 secur32 setupapi shcore shell32 shlwapi ucrtbase user32 \
+           userenv uxtheme version winhttp wininet winmm wldap32 ws2_32 wtsapi32; do
+  sistema_dlls[$dll.dll]=1
+done
 procurar_em=("$deps/curl/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 ((com_qt)) && procurar_em=("$deps/qt/bin" "${procurar_em[@]}")
 
@@ -96,7 +97,7 @@ importacoes() {
 sistema() {
   local nome=${1,,}
   [[ $nome == api-ms-win-* || $nome == ext-ms-win-* ]] && return 0
-  [[ $SISTEMA == *" $nome "* ]]
+  [ -n "${sistema_dlls[$nome]:-}" ]
 }
 
 # copiar_dlls DESTINO BINÁRIO...: copies into DESTINO every non-system DLL the binaries import,
@@ -164,14 +165,14 @@ fi
 copiar_dlls "$pasta" "${binarios[@]}"
 find "$pasta" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
-# The test program runs from a folder of its own with its DLLs (not shipped).
+# The test programs run where they were built (the tests start their helper program from there)
+# and find their DLLs through WINEPATH in build/windows/testes/ (not shipped).
 testes="$saida/testes"
 rm -rf "$testes"
 mkdir -p "$testes"
-exe=$(find "$build" -name tracora_windows_tests.exe -type f | head -n 1)
-[ -n "$exe" ] || fail "tracora_windows_tests.exe was not built"
-cp "$exe" "$testes/"
-copiar_dlls "$testes" "$testes/tracora_windows_tests.exe"
+mapfile -t exes_testes < <(find "$build/tests" -maxdepth 1 -name '*.exe' -type f)
+((${#exes_testes[@]})) || fail "no test program in $build/tests"
+copiar_dlls "$testes" "${exes_testes[@]}"
 
 say "$(find "$pasta" -type f | wc -l) files, $(du -sh "$pasta" | cut -f1) in $pasta:"
 (cd "$pasta" && find . -type f | sort | sed 's|^\./|    |')

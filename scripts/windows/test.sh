@@ -265,8 +265,12 @@ etapa_transfer() {
   escrever_ini "$t/linux" "$t/aduvix" "$fl" "$sl"
   escrever_ini "$t/wine" "$(win "$t/aduvix")" "$fw" "$sw"
   local rl=0 rw=0
-  XDG_CONFIG_HOME="$t/config" "$linux/tools/tracora-transfer" --pasta "$t/linux" --espera 60 \
-    >"$t/linux.saida" 2>&1 || rl=$?
+  # The SQLite driver unloads libodbcinst after connecting, which strands that library's cache:
+  # not a leak of the program's (as in the suite's headless runs). A home of its own for the key.
+  printf 'leak:libsqlite3odbc.so\n' >"$t/lsan.supp"
+  HOME="$t/casa" XDG_CONFIG_HOME="$t/casa/.config" LSAN_OPTIONS="suppressions=$t/lsan.supp" \
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" \
+    "$linux/tools/tracora-transfer" --pasta "$t/linux" --espera 60 >"$t/linux.saida" 2>&1 || rl=$?
   w "$pasta/tracora-transfer.exe" --pasta "$(win "$t/wine")" --espera 60 >"$t/wine.saida" 2>&1 || rw=$?
   echo "  transfer.log of the Windows run:"
   iconv -f WINDOWS-1252 -t UTF-8 "$t/wine/TRACORA/transfer.log" 2>/dev/null | tr -d '\r' |
@@ -442,14 +446,17 @@ etapa_desinstalar() {
   motivo "uninstall removes the program, Start-menu entry, start with Windows and uninstall entry and keeps Tracora.ini and TRACORA\\; /REMOVERDADOS removes them too"
 }
 
-etapa gtest etapa_gtest
-etapa dbf etapa_dbf
-etapa arquivo etapa_arquivo
-etapa transfer etapa_transfer
+# TRACORA_WINDOWS_ETAPAS="transfer desktop" runs only the steps it names (while working on them).
+etapas=" ${TRACORA_WINDOWS_ETAPAS:-gtest dbf arquivo transfer installer desktop uninstaller} "
+talvez() { [[ $etapas == *" $1 "* ]] && etapa "$@"; return 0; }
+talvez gtest etapa_gtest
+talvez dbf etapa_dbf
+talvez arquivo etapa_arquivo
+talvez transfer etapa_transfer
 if [ -f "$pasta/tracora.exe" ]; then
-  etapa installer etapa_instalar
-  etapa desktop etapa_desktop
-  etapa uninstaller etapa_desinstalar
+  talvez installer etapa_instalar
+  talvez desktop etapa_desktop
+  talvez uninstaller etapa_desinstalar
 else
   resumo+=("SKIP  installer, desktop, uninstaller: no desktop program (built with --sem-desktop: Qt for Windows missing)")
 fi

@@ -49,6 +49,7 @@ rm -rf "$WINEPREFIX"
 # The servers' standard input is a FIFO this script holds open on descriptor 9 (see below); no
 # Wine process may inherit it, or a lingering wineserver would keep the servers alive.
 w() { wine "$@" 9>&-; }
+winepath() { command winepath "$@" 9>&-; }
 wineboot --init >/dev/null 2>&1 9>&-
 w reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # Z: is the host's root in every Wine prefix.
@@ -58,10 +59,11 @@ win() {
   printf 'Z:%s' "${p//\//\\}"
 }
 
-servidores=()
+# The servers are started inside the steps' subshells: their ids are kept in a file.
 limpar() {
   wineserver -k 2>/dev/null || true
-  for pid in "${servidores[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid
+  while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$trab/servidores" 2>/dev/null
   wait 2>/dev/null || true
 }
 trap limpar EXIT
@@ -70,13 +72,16 @@ trap limpar EXIT
 # script, so they end with it however it ends (and after --lifetime in any case).
 mkfifo "$trab/vivo"
 exec 9<>"$trab/vivo"
-# servidor NOME ARGUMENTOS...: starts tests/support/NOME_server.py and prints its port.
+: >"$trab/servidores"
+# servidor NOME ARGUMENTOS...: starts tests/support/NOME_server.py and prints its port. The
+# server must not hold the FIFO's writing end itself.
 servidor() {
   local nome=$1; shift
-  local n=${#servidores[@]}
+  local n
+  n=$(wc -l <"$trab/servidores")
   $py "tests/support/${nome}_server.py" "$@" --lifetime 1200 <"$trab/vivo" \
-    >"$trab/$nome$n.porta" 2>"$trab/$nome$n.log" &
-  servidores+=($!)
+    >"$trab/$nome$n.porta" 2>"$trab/$nome$n.log" 9>&- &
+  echo $! >>"$trab/servidores"
   for _ in $(seq 100); do
     grep -q PORT "$trab/$nome$n.porta" 2>/dev/null && break
     sleep 0.1

@@ -63,6 +63,28 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "${NOME}"
 
 !insertmacro MUI_LANGUAGE "PortugueseBR"
 
+; A running program cannot be replaced or removed: Windows refuses to open its executable for
+; writing. The user is asked to close it; a silent run ends with an error instead.
+!macro ESPERAR_FECHAR UN
+Function ${UN}EsperarFechar
+  tentar:
+    IfFileExists "$INSTDIR\tracora.exe" 0 fechado
+    ClearErrors
+    FileOpen $0 "$INSTDIR\tracora.exe" a
+    IfErrors aberto
+    FileClose $0
+    Goto fechado
+  aberto:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "O ${NOME} está aberto. Feche-o pelo menu do \
+      seu ícone na bandeja (Sair) e clique em Repetir." /SD IDCANCEL IDRETRY tentar
+    SetErrorLevel 3
+    Quit
+  fechado:
+FunctionEnd
+!macroend
+!insertmacro ESPERAR_FECHAR ""
+!insertmacro ESPERAR_FECHAR "un."
+
 ; --- Installation ------------------------------------------------------------------------------
 
 Section "${NOME} (programa)" SEC_PROGRAMA
@@ -102,6 +124,7 @@ SectionEnd
 
 Function .onInit
   SetShellVarContext current
+  Call EsperarFechar
   ClearErrors
   ReadRegStr $0 HKCU "${CHAVE_INICIAR}" "${NOME}"
   ${IfNot} ${Errors}
@@ -145,6 +168,7 @@ SectionEnd
 
 Function un.onInit
   SetShellVarContext current
+  Call un.EsperarFechar
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/REMOVERDADOS" $R1

@@ -422,8 +422,16 @@ etapa_desktop() {
   fi
   wait "$pid" 2>/dev/null || true
   [ "$rs" -eq 0 ] || reprovar "the second start exited $rs"
-  motivo "tray icon present; window ${geometria} shown by a second start; screenshot build/windows/screenshot.png; closed $fechado"
+  # The next session starts it again, by the installer's start with Windows.
+  w cmd /c exit 0 >/dev/null 2>&1 || true
+  for _ in $(seq 120); do rodando && bandeja && break; sleep 0.5; done
+  if ! rodando || ! bandeja; then reprovar "the next session did not start it (start with Windows)"; fi
+  motivo "tray icon present; window ${geometria} shown by a second start; screenshot build/windows/screenshot.png; closed $fechado; started again with the next session"
 }
+
+# rodando: whether the installed tracora.exe runs (Wine shows a program's Windows path as its
+# command line).
+rodando() { pgrep -f '^[A-Z]:\\.*\\tracora\.exe' >/dev/null; }
 
 etapa_desinstalar() {
   local inst unix setup
@@ -434,6 +442,22 @@ etapa_desinstalar() {
   [ -f "$unix/Tracora.ini" ] || printf '[CONFIGURACOES]\r\n' >"$unix/Tracora.ini"
   mkdir -p "$unix/TRACORA"
   [ -n "$(ls -A "$unix/TRACORA")" ] || echo x >"$unix/TRACORA/transfer.log"
+  # While the program runs, the uninstaller refuses and leaves everything (run in place, so its
+  # exit code comes back).
+  if ! rodando; then
+    w "$inst\\tracora.exe" >/dev/null 2>&1 &
+    for _ in $(seq 120); do rodando && bandeja && break; sleep 0.5; done
+  fi
+  rodando || reprovar "could not start the installed tracora.exe"
+  local rr=0
+  w "$inst\\Desinstalar.exe" /S "_?=$inst" >/dev/null 2>&1 || rr=$?
+  ((rr != 0)) || reprovar "the uninstaller went on while tracora.exe was running"
+  if [ ! -f "$unix/tracora.exe" ] || [ -z "$(pasta_instalada)" ]; then
+    reprovar "the refused uninstall removed something"
+  fi
+  w taskkill /F /IM tracora.exe >/dev/null 2>&1 || true
+  for _ in $(seq 60); do rodando || break; sleep 0.5; done
+  rodando && reprovar "tracora.exe did not end"
   desinstalar "$inst" || reprovar "the uninstaller did not finish within a minute"
   local resto
   resto=$(cd "$unix" && find . -mindepth 1 -maxdepth 1 | sort | tr '\n' ' ')
@@ -448,7 +472,7 @@ etapa_desinstalar() {
     reprovar "installing again did not install the program"
   desinstalar "$inst" /REMOVERDADOS || reprovar "the uninstaller (/REMOVERDADOS) did not finish"
   [ ! -e "$unix" ] || reprovar "/REMOVERDADOS left $(find "$unix" -mindepth 1 | tr '\n' ' ')"
-  motivo "uninstall removes the program, Start-menu entry, start with Windows and uninstall entry and keeps Tracora.ini and TRACORA\\; /REMOVERDADOS removes them too"
+  motivo "uninstall refused while tracora.exe runs (exit $rr); then removes the program, Start-menu entry, start with Windows and uninstall entry and keeps Tracora.ini and TRACORA\\; /REMOVERDADOS removes them too"
 }
 
 # TRACORA_WINDOWS_ETAPAS="transfer desktop" runs only the steps it names (while working on them).

@@ -393,6 +393,9 @@ etapa_desktop() {
     "Passivo=Sim" "EnviarInicio=Sim" \
     "[EMAIL]" "NomeEmail=Despachos Modelo" "ContaEmail=despachante@exemplo.com.br" \
     "SMTP=127.0.0.1" "PortaSMTP=$sw" "[ODBC]" "DataSource=TracoraBench" >"$unix/Tracora.ini"
+  # A desktop colour behind the window (`display` exits 1 even so).
+  convert -size 1024x768 'xc:#3a6ea5' "$trab/fundo.png"
+  display -window root "$trab/fundo.png" 2>/dev/null || true
   w "$inst\\tracora.exe" >"$trab/tracora.saida" 2>&1 &
   local pid=$!
   for _ in $(seq 120); do bandeja && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done

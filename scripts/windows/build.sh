@@ -81,12 +81,15 @@ nice -n 10 cmake --build "$build" -j "$jobs" --target "${alvos[@]}"
 # Windows' own DLLs, which every machine has (and the API sets that resolve to them). Any other
 # import must be found in the folders below and is copied, and its own imports followed.
 declare -A sistema_dlls
-for dll in advapi32 authz bcrypt comctl32 comdlg32 crypt32 d2d1 d3d11 d3d12 dbghelp dnsapi dwmapi \
-           dwrite dxgi gdi32 imm32 iphlpapi kernel32 mpr msvcrt ncrypt netapi32 normaliz ntdll odbc32 \
-           ole32 oleaut32 psapi rpcrt4 secur32 setupapi shcore shell32 shlwapi ucrtbase user32 \
-           userenv uxtheme version winhttp wininet winmm wldap32 ws2_32 wtsapi32; do
+for dll in advapi32 authz bcrypt cfgmgr32 combase comctl32 comdlg32 credui crypt32 cryptui d2d1 \
+           d3d9 d3d11 d3d12 dbghelp dnsapi dwmapi dwrite dxgi dxva2 gdi32 gdiplus glu32 hid imm32 \
+           iphlpapi kernel32 mpr msimg32 msvcrt ncrypt netapi32 normaliz ntdll odbc32 oleacc ole32 \
+           oleaut32 opengl32 powrprof propsys psapi rpcrt4 runtimeobject secur32 setupapi shcore \
+           shell32 shlwapi ucrtbase uiautomationcore user32 userenv usp10 uxtheme version winhttp \
+           wininet winmm wintrust wldap32 ws2_32 wtsapi32; do
   sistema_dlls[$dll.dll]=1
 done
+sistema_dlls[winspool.drv]=1
 procurar_em=("$deps/curl/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
 ((com_qt)) && procurar_em=("$deps/qt/bin" "${procurar_em[@]}")
 

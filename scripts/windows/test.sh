@@ -45,6 +45,8 @@ mkdir -p "$trab" "$dados"
 # menu entries written into the host's desktop, no crash dialog waiting for a click.
 export WINEPREFIX="$saida/wineprefix" WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# A run stopped half-way may have left its wineserver.
+[ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 # The servers' standard input is a FIFO this script holds open on descriptor 9 (see below); no
 # Wine process may inherit it, or a lingering wineserver would keep the servers alive.
@@ -60,6 +62,7 @@ win() {
 }
 
 # The servers are started inside the steps' subshells: their ids are kept in a file.
+: >"$trab/servidores"
 limpar() {
   wineserver -k 2>/dev/null || true
   local pid
@@ -72,7 +75,6 @@ trap limpar EXIT
 # script, so they end with it however it ends (and after --lifetime in any case).
 mkfifo "$trab/vivo"
 exec 9<>"$trab/vivo"
-: >"$trab/servidores"
 # servidor NOME ARGUMENTOS...: starts tests/support/NOME_server.py and prints its port. The
 # server must not hold the FIFO's writing end itself.
 servidor() {

@@ -3,7 +3,7 @@
 # scripts/windows/deps.sh made, and stages what a Windows machine needs:
 #   build/windows/Tracora/                  the four programs and every DLL and Qt plugin they
 #                                           load, stripped; the folder runs as it is
-#   build/windows/Tracora-<versão>-setup.exe the per-user installer (NSIS)
+#   build/windows/Tracora-<version>-setup.exe the per-user installer (NSIS)
 # The DLLs of the Windows build's test programs go into build/windows/testes/.
 #
 #   build.sh [--sem-desktop]
@@ -16,14 +16,14 @@ cd "$(dirname "$0")/../.."
 raiz=$(pwd)
 
 say() { printf 'windows/build.sh: %s\n' "$*"; }
-fail() { printf 'windows/build.sh: ERRO: %s\n' "$*" >&2; exit 1; }
+fail() { printf 'windows/build.sh: ERROR: %s\n' "$*" >&2; exit 1; }
 
 sem_desktop=0
 for arg in "$@"; do
   case $arg in
     --sem-desktop) sem_desktop=1 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) fail "opção desconhecida: $arg (uso: build.sh [--sem-desktop])" ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) fail "unknown option: $arg (usage: build.sh [--sem-desktop])" ;;
   esac
 done
 
@@ -162,7 +162,7 @@ if ((com_qt)); then
   if [ -f "$qm" ]; then
     cp "$qm" "$pasta/translations/"
   else
-    say "aviso: $qm missing (qt6-translations-l10n): Qt's own texts stay in English"
+    say "warning: $qm missing (qt6-translations-l10n): Qt's own texts stay in English"
   fi
 fi
 copiar_dlls "$pasta" "${binarios[@]}"

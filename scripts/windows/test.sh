@@ -21,6 +21,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 raiz=$(pwd)
 
+for arg in "$@"; do
+  case $arg in
+    --sem-desktop) ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    *) echo "windows/test.sh: unknown option: $arg (usage: test.sh [--sem-desktop])" >&2; exit 2 ;;
+  esac
+done
+
 if [ -z "${TRACORA_SOB_XVFB:-}" ]; then
   ./scripts/setup.sh wine wine64 xvfb imagemagick x11-utils >/dev/null
   ./scripts/windows/build.sh "$@"

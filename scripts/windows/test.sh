@@ -16,7 +16,10 @@
 #              closed with the session's end
 # Each step prints PASS or FAIL with its reason; the script fails when any step fails.
 #
-#   test.sh [--sem-desktop]    (passed to build.sh: without Qt, the last two steps are skipped)
+#   test.sh [--sem-desktop]    (passed to build.sh: without Qt, the last three steps are skipped)
+#
+# The Linux side is the suite's build in build/sanitize (its three tools are built when missing).
+# TRACORA_WINDOWS_ETAPAS="dbf transfer" runs only the steps it names.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 raiz=$(pwd)

@@ -20,7 +20,8 @@ inline constexpr std::size_t kTamanhoTagGcm = 16;
 [[nodiscard]] bool CifrarAesGcm(std::span<const unsigned char, kTamanhoChaveAes> chave,
                                 std::span<const unsigned char, kTamanhoNonceGcm> nonce,
                                 std::span<const unsigned char> associados,
-                                std::span<const unsigned char> claro, std::span<unsigned char> cifra,
+                                std::span<const unsigned char> claro,
+                                std::span<unsigned char> cifra,
                                 std::span<unsigned char, kTamanhoTagGcm> tag);
 
 // The reverse: false when the tag does not match (a damaged value, another key, other associated

@@ -26,8 +26,7 @@ bool CabeEmInt(std::size_t n) {
 }  // namespace
 
 bool BytesAleatorios(std::span<unsigned char> bytes) {
-    return CabeEmInt(bytes.size()) &&
-           RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
+    return CabeEmInt(bytes.size()) && RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) == 1;
 }
 
 bool CifrarAesGcm(std::span<const unsigned char, kTamanhoChaveAes> chave,
@@ -62,18 +61,17 @@ bool DecifrarAesGcm(std::span<const unsigned char, kTamanhoChaveAes> chave,
     unsigned char tagEsperada[kTamanhoTagGcm];
     std::copy(tag.begin(), tag.end(), tagEsperada);
     int n = 0, final = 0;
-    const bool ok =
-        ctx &&
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.data(), nonce.data()) ==
-            1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &n, associados.data(),
-                          static_cast<int>(associados.size())) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), claro.data(), &n, cifra.data(),
-                          static_cast<int>(cifra.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTagGcm),
-                            tagEsperada) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), claro.data() + n, &final) == 1 &&
-        static_cast<std::size_t>(n + final) == cifra.size();
+    const bool ok = ctx &&
+                    EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.data(),
+                                       nonce.data()) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), nullptr, &n, associados.data(),
+                                      static_cast<int>(associados.size())) == 1 &&
+                    EVP_DecryptUpdate(ctx.get(), claro.data(), &n, cifra.data(),
+                                      static_cast<int>(cifra.size())) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG,
+                                        static_cast<int>(kTamanhoTagGcm), tagEsperada) == 1 &&
+                    EVP_DecryptFinal_ex(ctx.get(), claro.data() + n, &final) == 1 &&
+                    static_cast<std::size_t>(n + final) == cifra.size();
     // A failed tag check still leaves the unauthenticated bytes in the buffer.
     if (!ok) ApagarSegredo(claro);
     return ok;

@@ -33,7 +33,7 @@ struct Chave {
 };
 
 std::string Exibir(const fs::path& caminho) {
-    return ParaWindows1252(caminho.string());
+    return TextoCaminho(caminho);
 }
 
 // A text ending with the file and, when there is one, the system's error.

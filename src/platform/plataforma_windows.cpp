@@ -197,8 +197,9 @@ Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {
             break;
     }
     // Others may go on reading, writing, renaming and deleting, as on POSIX systems: the
-    // Aduvix tables stay open in the broker's own program while they are copied.
-    const HANDLE handle = ::CreateFileW(caminho.c_str(), acesso,
+    // Aduvix tables stay open in the broker's own program while they are copied. Every mode may
+    // ask what the file is (Consultar).
+    const HANDLE handle = ::CreateFileW(caminho.c_str(), acesso | FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, criacao, FILE_ATTRIBUTE_NORMAL, nullptr);
     erro = handle == INVALID_HANDLE_VALUE ? ErroAtual() : std::error_code();

@@ -10,7 +10,6 @@
 // the transfer log go to standard error. `--hoje` fixes today's date for the retention cut-off.
 // Exit 0, or 1 with the reason on standard error (after the bytes stored so far when the
 // selection itself failed).
-#include <stdlib.h>
 
 #include <cstdio>
 #include <exception>
@@ -122,12 +121,7 @@ class ObservadorTerminal final : public Observador {
 // A working folder of its own, removed at the end whatever happens.
 class PastaTemporaria {
   public:
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "tracora-arquivo-XXXXXX").string();
-        if (!mkdtemp(modelo.data()))
-            throw ErroUso{"não foi possível criar a pasta temporária em " + modelo};
-        caminho_ = modelo;
-    }
+    PastaTemporaria() : caminho_(plataforma::CriarPastaTemporaria("tracora-arquivo-")) {}
     ~PastaTemporaria() {
         std::error_code ignorado;
         fs::remove_all(caminho_, ignorado);
@@ -192,6 +186,7 @@ int Executar(const Opcoes& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tracora::plataforma::SaidaBinaria();
     try {
         return Executar(LerOpcoes(argc, argv));
     } catch (const ErroUso& f) {

@@ -14,6 +14,7 @@
 
 #include "aduvix/tabela_dbf.h"
 #include "common/texto.h"
+#include "platform/plataforma.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ void Despejar(const tracora::TabelaDbf& tabela) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tracora::plataforma::SaidaBinaria();
     if (argc != 2) {
         std::fprintf(stderr, "uso: tracora-dbf ARQUIVO.DBF\n");
         return 1;

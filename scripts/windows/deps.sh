@@ -2,7 +2,7 @@
 # Makes everything the Windows build of Tracora links against, from Debian's own source packages,
 # with Debian's MinGW-w64 cross-compiler (POSIX thread model):
 #   libcurl with Schannel (Windows' own TLS and certificate store), Qt 6 qtbase (Core, Gui,
-#   Widgets, Network, Test) and GoogleTest.
+#   Widgets, Network, Test), GoogleTest, nlohmann JSON and SimpleIni.
 # Installs into $TRACORA_WINDOWS_DEPS (default /var/cache/tracora/windows-deps, outside the clone,
 # so later builds and CI on this machine find it). Builds only what is missing; prints the time
 # of each part. Building qtbase takes most of an hour on two cores.
@@ -21,6 +21,8 @@ readonly VERSAO=1
 readonly QT_VERSAO=6.4.2   # Debian source qt6-base; host tools from qt6-base-dev-tools
 readonly CURL_VERSAO=7.88.1
 readonly GTEST_VERSAO=1.12.1
+readonly JSON_VERSAO=3.11.2
+readonly SIMPLEINI_VERSAO=4.19
 
 raiz=$(cd "$(dirname "$0")/../.." && pwd)
 deps="${TRACORA_WINDOWS_DEPS:-/var/cache/tracora/windows-deps}"
@@ -127,6 +129,28 @@ construir_gtest() {
   cmake --install "$deps/build/googletest" >/dev/null
 }
 
+# nlohmann's JSON is headers only; installed on its own, since the host's copy sits in /usr/include,
+# which must never reach the cross-compiler's search path.
+construir_json() {
+  local src
+  src=$(fonte nlohmann-json3 nlohmann-json3)
+  cmake -S "$src" -B "$deps/build/json" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$deps/json" \
+    -DJSON_BuildTests=OFF -DJSON_Install=ON >/dev/null
+  cmake --install "$deps/build/json" >/dev/null
+}
+
+# SimpleIni is one header, the same for every system: taken from Debian's own package of it (the
+# registry here serves that package, not its source).
+construir_simpleini() {
+  local tmp
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get download -qq libsimpleini-dev >/dev/null 2>&1)
+  dpkg-deb -x "$tmp"/libsimpleini-dev_*.deb "$tmp/pacote"
+  install -D -m 644 "$tmp/pacote/usr/include/SimpleIni.h" "$deps/simpleini/include/SimpleIni.h"
+  rm -rf "$tmp"
+}
+
 # Qt's Windows platform plugin without OpenGL: dynamic GL off too, Direct2D kept on (without it
 # 6.4.2 does not build its DirectWrite font database), tablet events off (Debian's source drops
 # wintab), the bundled third-party libraries instead of MinGW builds we do not have.
@@ -170,11 +194,11 @@ parte() {
 empacotar() {
   local destino=$1
   [ -d "$destino" ] && destino="$destino/$arquivo_nome"
-  for nome in curl googletest qtbase; do
+  for nome in curl googletest json simpleini qtbase; do
     [ -f "$deps/.$nome-v$VERSAO" ] || { say "$nome is not built: run deps.sh first"; exit 1; }
   done
-  tar -C "$deps" -I 'zstd -T0 -10' -cf "$destino" curl googletest qt \
-    ".curl-v$VERSAO" ".googletest-v$VERSAO" ".qtbase-v$VERSAO"
+  tar -C "$deps" -I 'zstd -T0 -10' -cf "$destino" curl googletest json simpleini qt \
+    ".curl-v$VERSAO" ".googletest-v$VERSAO" ".json-v$VERSAO" ".simpleini-v$VERSAO" ".qtbase-v$VERSAO"
   say "packed $(du -h "$destino" | cut -f1) into $destino"
 }
 
@@ -193,13 +217,16 @@ if [ ! -f "$deps/.qtbase-v$VERSAO" ] && [ -f "$pre_feitos/$arquivo_nome" ]; then
   say "unpacked $arquivo_nome: $((SECONDS - inicio)) s"
 fi
 
-say "versions: libcurl $CURL_VERSAO (Schannel), Qt qtbase $QT_VERSAO, GoogleTest $GTEST_VERSAO;" \
+say "versions: libcurl $CURL_VERSAO (Schannel), Qt qtbase $QT_VERSAO, GoogleTest $GTEST_VERSAO, JSON $JSON_VERSAO, SimpleIni $SIMPLEINI_VERSAO;" \
   "toolchain $(x86_64-w64-mingw32-g++-posix -dumpversion) (MinGW-w64, posix threads)"
 if [ ! -f "$deps/.curl-v$VERSAO" ] || [ ! -f "$deps/.googletest-v$VERSAO" ] ||
+   [ ! -f "$deps/.json-v$VERSAO" ] || [ ! -f "$deps/.simpleini-v$VERSAO" ] ||
    [ ! -f "$deps/.qtbase-v$VERSAO" ]; then
   habilitar_fontes
 fi
 parte curl construir_curl
 parte googletest construir_gtest
+parte json construir_json
+parte simpleini construir_simpleini
 parte qtbase construir_qt
 say "installed in $deps"

@@ -60,7 +60,7 @@ std::string MotivoSistema(const std::error_code& erro) {
 }
 
 std::string CaminhoTexto(const fs::path& caminho) {
-    return ParaWindows1252(caminho.string());
+    return TextoCaminho(caminho);
 }
 
 // Copies one Aduvix file into the working folder. Every byte is checked: the size the file had
@@ -229,7 +229,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         semAduvix != std::errc::not_a_directory) {
         falhasCopia_.push_back({{},
                                 std::string("Não foi possível ler a pasta do sistema "_cp) +
-                                    ParaWindows1252(caminhoAduvix_.string()) + ": " +
+                                    TextoCaminho(caminhoAduvix_) + ": " +
                                     MotivoSistema(semAduvix)});
         return false;
     }
@@ -247,8 +247,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                 // No partial or empty copy is left to be taken for the table.
                 std::error_code ignorado;
                 fs::remove(destino, ignorado);
-                falhasCopia_.push_back(
-                    {ParaWindows1252(destino.filename().string()), erro->motivo});
+                falhasCopia_.push_back({TextoCaminho(destino.filename()), erro->motivo});
                 copiou = false;
                 if (erro->naPasta) return false;
             }

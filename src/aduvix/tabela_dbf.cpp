@@ -31,7 +31,7 @@ std::uint32_t U32(const char* p) {
 
 // File names in messages: the name alone, in Windows-1252 like every core text.
 std::string Nome(const fs::path& caminho) {
-    return ParaWindows1252(caminho.filename().string());
+    return TextoCaminho(caminho.filename());
 }
 
 std::string Num(std::size_t n) {

@@ -66,10 +66,45 @@ std::string FormatarHora(const Momento& m) {
     return s;
 }
 
+// The C library's thread-safe conversions have other names and argument orders on Windows.
+bool HoraLocal(std::time_t t, std::tm& local) {
+#ifdef _WIN32
+    return localtime_s(&local, &t) == 0;
+#else
+    return localtime_r(&t, &local) != nullptr;
+#endif
+}
+
+namespace {
+
+bool HoraUtc(std::time_t t, std::tm& utc) {
+#ifdef _WIN32
+    return gmtime_s(&utc, &t) == 0;
+#else
+    return gmtime_r(&t, &utc) != nullptr;
+#endif
+}
+
+// The broken-down time as seconds, counted as if it were UTC.
+long long SegundosComoUtc(const std::tm& t) {
+    using namespace std::chrono;
+    const sys_days dia{year{t.tm_year + 1900} / month{static_cast<unsigned>(t.tm_mon + 1)} /
+                       day{static_cast<unsigned>(t.tm_mday)}};
+    return static_cast<long long>(dia.time_since_epoch().count()) * 86400 + t.tm_hour * 3600LL +
+           t.tm_min * 60LL + t.tm_sec;
+}
+
+}  // namespace
+
+long MinutosLesteUtc(std::time_t t) {
+    std::tm local{}, utc{};
+    if (!HoraLocal(t, local) || !HoraUtc(t, utc)) return 0;
+    return static_cast<long>((SegundosComoUtc(local) - SegundosComoUtc(utc)) / 60);
+}
+
 Momento RelogioSistema::Agora() const {
-    const std::time_t agora = std::time(nullptr);
     std::tm local{};
-    localtime_r(&agora, &local);
+    HoraLocal(std::time(nullptr), local);
     Momento m;
     m.data = *Data::DeAmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     m.hora = local.tm_hour;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ struct Momento {
 std::string FormatarData(Data data);
 // The long time format of the Brazilian Portuguese settings: "HH:mm:ss".
 std::string FormatarHora(const Momento& momento);
+
+// The local time of `t` by the system's time-zone rules; false when the system cannot give it.
+bool HoraLocal(std::time_t t, std::tm& local);
+
+// How many minutes the local time at `t` is ahead of UTC (negative west of Greenwich).
+long MinutosLesteUtc(std::time_t t);
 
 class Relogio {
   public:

@@ -68,6 +68,12 @@ bool IguaisSemCaixa(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string TextoCaminho(const std::filesystem::path& caminho) {
+    const std::u8string utf8 = caminho.u8string();
+    return ParaWindows1252(
+        std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 std::string TextoErro(const std::exception& erro) {
     if (dynamic_cast<const std::system_error*>(&erro)) return ParaWindows1252(erro.what());
     return erro.what();

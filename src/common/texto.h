@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,10 @@ constexpr std::string ParaWindows1252(std::string_view utf8) {
     ConverterCp1252(utf8, [&saida](char c) { saida += c; });
     return saida;
 }
+
+// A path as Windows-1252 text, for messages and the log. Taken as UTF-8 on every system: on
+// Windows a path's plain string() is in the system's ANSI code page instead.
+std::string TextoCaminho(const std::filesystem::path& caminho);
 
 // Windows-1252 bytes to UTF-8 (for the desktop, JSON dumps and file names).
 std::string ParaUtf8(std::string_view cp1252);

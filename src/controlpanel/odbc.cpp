@@ -1,5 +1,8 @@
 #include "controlpanel/odbc.h"
 
+#ifdef _WIN32
+#include <windows.h>  // Windows' ODBC headers rely on its types
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
@@ -11,7 +14,8 @@
 
 namespace tracora::odbc {
 
-static_assert(sizeof(SQLWCHAR) == 2, "unixODBC is expected to use UTF-16 wide characters");
+static_assert(sizeof(SQLWCHAR) == 2,
+              "the driver manager is expected to use UTF-16 wide characters");
 
 namespace {
 

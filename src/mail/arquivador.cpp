@@ -15,8 +15,10 @@ struct Candidato {
     TipoArquivador tipo;
 };
 
-// RAR first, as the support desk unpacks with it; Debian's 7-Zip installs "7zz", others "7z".
+// RAR first, as the support desk unpacks with it: the console "rar", then WinRAR's own window
+// program, which takes the same commands; Debian's 7-Zip installs "7zz", others "7z".
 constexpr Candidato kCandidatos[] = {{"rar", TipoArquivador::Rar},
+                                     {"winrar", TipoArquivador::Rar},
                                      {"7z", TipoArquivador::SeteZip},
                                      {"7zz", TipoArquivador::SeteZip}};
 
@@ -30,11 +32,12 @@ std::optional<Arquivador> LocalizarArquivador(std::string_view caminhoBusca) {
     for (const Candidato& c : kCandidatos) {
         std::size_t inicio = 0;
         while (inicio <= caminhoBusca.size()) {
-            const std::size_t fim = std::min(caminhoBusca.find(':', inicio), caminhoBusca.size());
+            const std::size_t fim = std::min(
+                caminhoBusca.find(plataforma::SeparadorBusca(), inicio), caminhoBusca.size());
             const fs::path pasta(caminhoBusca.substr(inicio, fim - inicio));
             inicio = fim + 1;
             if (pasta.empty() || !pasta.is_absolute()) continue;
-            const fs::path programa = pasta / c.nome;
+            const fs::path programa = pasta / plataforma::NomePrograma(c.nome);
             if (plataforma::Executavel(programa)) return Arquivador{programa, c.tipo};
         }
     }

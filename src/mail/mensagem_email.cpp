@@ -437,9 +437,7 @@ std::string DataEmail(const Momento& momento) {
     long deslocamento = 0;
     std::tm copia = tm;
     const std::time_t t = std::mktime(&copia);
-    std::tm local{};
-    if (t != static_cast<std::time_t>(-1) && localtime_r(&t, &local))
-        deslocamento = local.tm_gmtoff / 60;
+    if (t != static_cast<std::time_t>(-1)) deslocamento = MinutosLesteUtc(t);
     const std::chrono::weekday semana{std::chrono::sys_days(amd)};
     char texto[64];
     std::snprintf(texto, sizeof texto, "%s, %02u %s %04d %02d:%02d:%02d %c%02ld%02ld",
@@ -467,13 +465,12 @@ FonteMensagem::FonteMensagem(const MensagemEmail& m) {
         const std::string limite = "=_Tracora_" + Aleatorio(12);
         std::error_code ec;
         tamanhoAnexo_ = fs::file_size(m.anexo->arquivo, ec);
-        anexo_ = ec ? nullptr : std::fopen(m.anexo->arquivo.c_str(), "rb");
-        if (!anexo_)
+        if (!ec) anexo_ = plataforma::Abrir(m.anexo->arquivo, plataforma::Modo::Leitura, ec);
+        if (!anexo_.Aberto())
             throw std::runtime_error(std::string("Não foi possível abrir o anexo "_cp) +
-                                     Aspas(ParaWindows1252(m.anexo->arquivo.string())));
-        const std::string nome = m.anexo->nome.empty()
-                                     ? ParaWindows1252(m.anexo->arquivo.filename().string())
-                                     : m.anexo->nome;
+                                     Aspas(TextoCaminho(m.anexo->arquivo)));
+        const std::string nome =
+            m.anexo->nome.empty() ? TextoCaminho(m.anexo->arquivo.filename()) : m.anexo->nome;
         inicio_ = Cabecalhos(m, para, "multipart/mixed; boundary=\"" + limite + "\"", false) +
                   "\r\n" + "This is a multi-part message in MIME format.\r\n" + "\r\n--" + limite +
                   "\r\n" + "Content-Type: " + std::string(kTipoTexto) + "\r\n" +
@@ -484,12 +481,10 @@ FonteMensagem::FonteMensagem(const MensagemEmail& m) {
                   "\r\n\r\n";
         fim_ = "--" + limite + "--\r\n";
     }
-    tamanho_ = inicio_.size() + (anexo_ ? TamanhoBase64(tamanhoAnexo_) : 0) + fim_.size();
+    tamanho_ = inicio_.size() + (anexo_.Aberto() ? TamanhoBase64(tamanhoAnexo_) : 0) + fim_.size();
 }
 
-FonteMensagem::~FonteMensagem() {
-    if (anexo_) std::fclose(anexo_);
-}
+FonteMensagem::~FonteMensagem() = default;
 
 void FonteMensagem::Recarregar() {
     buffer_.clear();
@@ -497,18 +492,13 @@ void FonteMensagem::Recarregar() {
     switch (etapa_) {
         case Etapa::Inicio:
             buffer_ = std::move(inicio_);
-            etapa_ = anexo_ ? Etapa::Anexo : Etapa::Fim;
+            etapa_ = anexo_.Aberto() ? Etapa::Anexo : Etapa::Fim;
             return;
         case Etapa::Anexo: {
             std::array<unsigned char, kBytesLinha64 * 64> bloco;
-            std::size_t n = 0;
-            while (n < bloco.size()) {
-                const std::size_t lidos = std::fread(bloco.data() + n, 1, bloco.size() - n, anexo_);
-                if (lidos == 0) break;
-                n += lidos;
-            }
-            if (std::ferror(anexo_))
-                throw std::runtime_error(std::string("Erro ao ler o anexo"_cp));
+            std::error_code erro;
+            const std::size_t n = plataforma::LerTudo(anexo_, bloco.data(), bloco.size(), erro);
+            if (erro) throw std::runtime_error(std::string("Erro ao ler o anexo"_cp));
             lidoAnexo_ += n;
             if (lidoAnexo_ > tamanhoAnexo_ || (n < bloco.size() && lidoAnexo_ != tamanhoAnexo_))
                 throw std::runtime_error(

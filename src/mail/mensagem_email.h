@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 
 #include "common/calendario.h"
 #include "common/esperado.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -90,7 +90,7 @@ class FonteMensagem {
     std::vector<std::string> envelope_;
     std::string inicio_;  // headers, the text part and the attachment's part headers
     std::string fim_;     // the closing delimiter
-    std::FILE* anexo_ = nullptr;
+    plataforma::Arquivo anexo_;
     std::uint64_t tamanhoAnexo_ = 0, lidoAnexo_ = 0;
     std::uint64_t tamanho_ = 0;
     Etapa etapa_ = Etapa::Inicio;

@@ -123,6 +123,10 @@ class ArquivoSubstituto {
     bool concluido_ = false;
 };
 
+// Creates a new folder of the user's under the system's temporary folder, its name `prefixo`
+// followed by a random part: a folder nobody else had. Throws std::filesystem::filesystem_error.
+std::filesystem::path CriarPastaTemporaria(std::string_view prefixo);
+
 // Removes the temporary files of ArquivoSubstituto left in `pasta` by a writer that was killed
 // (a power cut, a scheduler's time limit). Only for a folder whose writers are all stopped.
 void RemoverSubstitutosAbandonados(const std::filesystem::path& pasta);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/esperado.h"
@@ -20,7 +21,8 @@
 namespace tracora::plataforma {
 
 // An exclusive lock on a folder, asked for by every copy of the program that works in it and held
-// until it is dropped. Nothing is added to the folder for it.
+// until it is dropped. On POSIX systems nothing is added to the folder for it; Windows cannot lock
+// a folder, and locks the hidden file "Tracora.trava" in it instead.
 class TravaPasta {
   public:
     enum class Estado {
@@ -41,8 +43,20 @@ class TravaPasta {
     Estado estado_ = Estado::Livre;
 };
 
-// The folders the system searches for programs (PATH); the system's standard list when unset.
+// The folders the system searches for programs (PATH); the system's standard list when unset. On
+// Windows, where the archivers install outside PATH, their standard folders under the program
+// files come first.
 std::string CaminhoBuscaSistema();
+
+// What separates the folders of a search path: ':' on POSIX systems, ';' on Windows.
+char SeparadorBusca();
+
+// The file name of the program called `nome` on this system: "7z", or "7z.exe" on Windows.
+std::string NomePrograma(std::string_view nome);
+
+// Standard output carries bytes as they are given: a tool whose output is a file's bytes (a
+// tracking file, a table's dump) needs that on Windows, which would turn each "\n" into "\r\n".
+void SaidaBinaria();
 
 // A file this user may run.
 bool Executavel(const std::filesystem::path& caminho);

@@ -13,20 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "common/texto.h"
+#include "platform/interno.h"
 #include "platform/plataforma.h"
 
 extern char** environ;
@@ -68,6 +66,10 @@ Informacoes DoEstado(const struct stat& st) {
 }
 
 }  // namespace
+
+unsigned long interno::IdProcesso() {
+    return static_cast<unsigned long>(::getpid());
+}
 
 // ---- Open files
 
@@ -167,20 +169,6 @@ std::size_t LerEm(const Arquivo& arquivo, std::uint64_t posicao, void* destino, 
     return lidos;
 }
 
-std::size_t LerTudo(const Arquivo& arquivo, void* destino, std::size_t tamanho,
-                    std::error_code& erro) {
-    constexpr std::size_t kBloco = std::size_t{1} << 30;
-    auto* bytes = static_cast<char*>(destino);
-    std::size_t lidos = 0;
-    erro.clear();
-    while (lidos < tamanho) {
-        const std::size_t n = Ler(arquivo, bytes + lidos, std::min(tamanho - lidos, kBloco), erro);
-        if (erro || n == 0) break;
-        lidos += n;
-    }
-    return lidos;
-}
-
 std::error_code EscreverTudo(const Arquivo& arquivo, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(Fd(arquivo), bytes.data(), bytes.size());
@@ -232,23 +220,6 @@ void SincronizarPasta(const fs::path& pasta) {
 
 namespace {
 
-constexpr const char* kSufixoTemporario = ".novo";
-
-// A name no other writer of the same folder picks: the process, a counter and a random part.
-std::string NomeTemporario(const fs::path& destino) {
-    static std::atomic<unsigned> contador{0};
-    thread_local std::mt19937_64 gerador{std::random_device{}()};
-    char sufixo[48];
-    const int n = std::snprintf(sufixo, sizeof sufixo, ".%d.%u.%08llx%s",
-                                static_cast<int>(::getpid()), contador.fetch_add(1),
-                                static_cast<unsigned long long>(gerador() & 0xffffffffULL),
-                                kSufixoTemporario);
-    // At most 200 bytes of the destination's name, so that the whole stays within the 255 bytes
-    // of a file name even when the destination's own name is that long.
-    return "." + destino.filename().string().substr(0, 200) +
-           std::string(sufixo, static_cast<std::size_t>(n));
-}
-
 [[noreturn]] void Falhar(std::error_code erro, const fs::path& caminho) {
     throw std::system_error(erro, caminho.string());
 }
@@ -259,7 +230,7 @@ ArquivoSubstituto::ArquivoSubstituto(fs::path destino, bool duravel)
     : destino_(std::move(destino)), duravel_(duravel) {
     int erro = 0;
     for (int tentativa = 0; !arquivo_.Aberto() && tentativa < 100; ++tentativa) {
-        temporario_ = destino_.parent_path() / NomeTemporario(destino_);
+        temporario_ = destino_.parent_path() / interno::NomeTemporario(destino_);
         arquivo_ = Sistema::De(
             ::open(temporario_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         erro = errno;
@@ -285,23 +256,6 @@ void ArquivoSubstituto::Concluir() {
     concluido_ = true;
     // The rename itself reaches the disk with the folder.
     if (duravel_) SincronizarPasta(destino_.parent_path());
-}
-
-void RemoverSubstitutosAbandonados(const fs::path& pasta) {
-    std::error_code ec;
-    for (fs::directory_iterator i(pasta, ec), fim; !ec && i != fim; i.increment(ec)) {
-        const std::string nome = i->path().filename().string();
-        std::error_code ignorado;
-        if (nome.starts_with('.') && nome.ends_with(kSufixoTemporario) &&
-            i->is_regular_file(ignorado))
-            fs::remove(i->path(), ignorado);
-    }
-}
-
-void SubstituirArquivo(const fs::path& caminho, std::string_view bytes) {
-    ArquivoSubstituto arquivo(caminho);
-    arquivo.Escrever(bytes);
-    arquivo.Concluir();
 }
 
 // ---- The user's secret
@@ -398,6 +352,16 @@ std::string CaminhoBuscaSistema() {
     if (n > 0) ::confstr(_CS_PATH, padrao.data(), n);
     if (!padrao.empty() && padrao.back() == '\0') padrao.pop_back();
     return padrao;
+}
+
+void SaidaBinaria() {}
+
+char SeparadorBusca() {
+    return ':';
+}
+
+std::string NomePrograma(std::string_view nome) {
+    return std::string(nome);
 }
 
 bool Executavel(const fs::path& caminho) {

@@ -86,7 +86,7 @@ constexpr std::string_view kSim = "Sim";
 constexpr std::string_view kNao = "Não"_cp;
 
 std::string Exibir(const fs::path& caminho) {
-    return ParaWindows1252(caminho.string());
+    return TextoCaminho(caminho);
 }
 
 std::string TextoErro(const std::error_code& erro) {

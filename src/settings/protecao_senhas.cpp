@@ -1,19 +1,16 @@
 #include "settings/protecao_senhas.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "common/texto.h"
+#include "platform/cifra.h"
 #include "platform/plataforma.h"
 
 namespace tracora {
@@ -22,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kTamanhoChave = 32;  // AES-256
-constexpr std::size_t kTamanhoNonce = 12;
-constexpr std::size_t kTamanhoTag = 16;
+constexpr std::size_t kTamanhoChave = plataforma::kTamanhoChaveAes;
+constexpr std::size_t kTamanhoNonce = plataforma::kTamanhoNonceGcm;
+constexpr std::size_t kTamanhoTag = plataforma::kTamanhoTagGcm;
 
 // The key bytes, wiped when they go out of scope.
 struct Chave {
@@ -32,11 +29,11 @@ struct Chave {
     Chave() = default;
     Chave(const Chave&) = delete;
     Chave& operator=(const Chave&) = delete;
-    ~Chave() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~Chave() { plataforma::ApagarSegredo(bytes); }
 };
 
 std::string Exibir(const fs::path& caminho) {
-    return ParaWindows1252(caminho.string());
+    return TextoCaminho(caminho);
 }
 
 // A text ending with the file and, when there is one, the system's error.
@@ -86,7 +83,7 @@ LeituraChave LerChave(const fs::path& caminho, Chave& chave) {
 // end up with the one that won.
 void CriarChave(const fs::path& caminho) {
     Chave chave;
-    if (RAND_bytes(chave.bytes.data(), static_cast<int>(chave.bytes.size())) != 1)
+    if (!plataforma::BytesAleatorios(chave.bytes))
         throw std::runtime_error(
             Motivo("não foi possível gerar a chave de proteção das senhas"_cp, caminho));
     try {
@@ -152,72 +149,37 @@ std::optional<std::vector<unsigned char>> DecodificarBase64(std::string_view tex
     return saida;
 }
 
-using Contexto = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-Contexto NovoContexto() {
-    Contexto ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx) throw std::bad_alloc();
-    return ctx;
+std::span<const unsigned char> Bytes(std::string_view texto) {
+    return {reinterpret_cast<const unsigned char*>(texto.data()), texto.size()};
 }
 
 // `dono` (the key's section and name) is bound to the value as associated data: a protected
 // value copied under another key does not decrypt there.
 std::string Cifrar(const Chave& chave, std::string_view senha, std::string_view dono) {
-    if (senha.size() > static_cast<std::size_t>(INT_MAX) - kTamanhoTag)
-        throw std::runtime_error(std::string("a senha é longa demais"_cp));
-    const int tamanho = static_cast<int>(senha.size());
     std::vector<unsigned char> saida(kTamanhoNonce + senha.size() + kTamanhoTag);
-    unsigned char* nonce = saida.data();
-    unsigned char* cifra = nonce + kTamanhoNonce;
-    unsigned char* tag = cifra + senha.size();
-    if (RAND_bytes(nonce, static_cast<int>(kTamanhoNonce)) != 1)
+    const std::span<unsigned char> tudo(saida);
+    const auto nonce = tudo.first<kTamanhoNonce>();
+    const auto cifra = tudo.subspan(kTamanhoNonce, senha.size());
+    const auto tag = tudo.last<kTamanhoTag>();
+    if (!plataforma::BytesAleatorios(nonce))
         throw std::runtime_error(
             std::string("não foi possível gerar números aleatórios para proteger a senha"_cp));
-
-    Contexto ctx = NovoContexto();
-    int n = 0, final = 0;
-    const bool ok =
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &n,
-                          reinterpret_cast<const unsigned char*>(dono.data()),
-                          static_cast<int>(dono.size())) == 1 &&
-        EVP_EncryptUpdate(ctx.get(), cifra, &n,
-                          reinterpret_cast<const unsigned char*>(senha.data()), tamanho) == 1 &&
-        EVP_EncryptFinal_ex(ctx.get(), cifra + n, &final) == 1 && n + final == tamanho &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTamanhoTag), tag) ==
-            1;
-    if (!ok) throw std::runtime_error(std::string("não foi possível proteger a senha"_cp));
+    if (!plataforma::CifrarAesGcm(chave.bytes, nonce, Bytes(dono), Bytes(senha), cifra, tag))
+        throw std::runtime_error(std::string("não foi possível proteger a senha"_cp));
     return std::string(kPrefixoSenhaProtegida) + CodificarBase64(saida);
 }
 
 // The clear password, or nothing when the tag does not match (damaged value or another key).
 std::optional<std::string> Decifrar(const Chave& chave, const std::vector<unsigned char>& dados,
                                     std::string_view dono) {
-    const unsigned char* nonce = dados.data();
-    const unsigned char* cifra = nonce + kTamanhoNonce;
+    const std::span<const unsigned char> tudo(dados);
     const std::size_t tamanho = dados.size() - kTamanhoNonce - kTamanhoTag;
-    std::vector<unsigned char> tag(cifra + tamanho, cifra + tamanho + kTamanhoTag);
-
     std::string senha(tamanho, '\0');
-    Contexto ctx = NovoContexto();
-    int n = 0, final = 0;
-    const bool ok =
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &n,
-                          reinterpret_cast<const unsigned char*>(dono.data()),
-                          static_cast<int>(dono.size())) == 1 &&
-        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()), &n, cifra,
-                          static_cast<int>(tamanho)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTag),
-                            tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(senha.data()) + n,
-                            &final) == 1 &&
-        static_cast<std::size_t>(n + final) == tamanho;
-    if (!ok) {
-        // A failed tag check still leaves the unauthenticated bytes in the buffer.
-        OPENSSL_cleanse(senha.data(), senha.size());
+    const std::span<unsigned char> clara(reinterpret_cast<unsigned char*>(senha.data()), tamanho);
+    if (!plataforma::DecifrarAesGcm(chave.bytes, tudo.first<kTamanhoNonce>(), Bytes(dono),
+                                    tudo.subspan(kTamanhoNonce, tamanho), tudo.last<kTamanhoTag>(),
+                                    clara))
         return std::nullopt;
-    }
     return senha;
 }
 

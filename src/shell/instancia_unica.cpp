@@ -1,6 +1,8 @@
 #include "shell/instancia_unica.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,10 @@ const QByteArray kPedidoMostrar = QByteArrayLiteral("mostrar\n");
 }  // namespace
 
 QString InstanciaUnica::NomePadrao() {
+#ifdef _WIN32
+    // A named pipe of the user's session: UserAccessOption lets only the same user open it.
+    return QStringLiteral("tracora-") + qEnvironmentVariable("USERNAME");
+#else
     // In the user's own runtime folder, which nobody else can write to, so that no other user can
     // take the name first; the uid in the name keeps users apart where that folder is shared.
     QString pasta = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -32,6 +38,7 @@ QString InstanciaUnica::NomePadrao() {
     }
     const QString nome = QStringLiteral("tracora-%1").arg(static_cast<qulonglong>(::getuid()));
     return pasta + QLatin1Char('/') + nome;
+#endif
 }
 
 InstanciaUnica::InstanciaUnica(QString nome, QObject* pai) : QObject(pai), nome_(std::move(nome)) {

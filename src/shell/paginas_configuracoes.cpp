@@ -111,6 +111,18 @@ void PaginasConfiguracoes::MontarConfiguracoes() {
         config, "edtAduvix", {10, 33, 337, 21},
         QStringLiteral("Digite ou selecione a pasta onde encontra-se o sistema Aduvix"));
     NovoRotulo(config, QStringLiteral("&Pasta do Aduvix:"), {10, 18}, edtAduvix);
+#ifdef _WIN32
+    // Windows' file names ignore case, and the box has always shown the folder in upper case.
+    // Elsewhere the case is part of the name and is kept.
+    QObject::connect(edtAduvix, &QLineEdit::textChanged, edtAduvix,
+                     [caixa = edtAduvix](const QString& texto) {
+                         const QString maiusculas = texto.toUpper();
+                         if (maiusculas == texto) return;
+                         const int cursor = caixa->cursorPosition();
+                         caixa->setText(maiusculas);
+                         caixa->setCursorPosition(cursor);
+                     });
+#endif
     spdPesquisarCaminho = new QToolButton(config);
     spdPesquisarCaminho->setObjectName(QStringLiteral("spdPesquisarCaminho"));
     spdPesquisarCaminho->setAutoRaise(true);

@@ -1,12 +1,12 @@
 #include "transfer/envio_ftp.h"
 
 #include <chrono>
-#include <cstdio>
 #include <initializer_list>
 #include <memory>
 
 #include "common/sessao_curl.h"
 #include "common/texto.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -17,11 +17,6 @@ namespace {
 // Every wait of an FTP call ends after this much silence: connecting, each server reply, the
 // server connecting back in active mode, and a data connection that stops moving.
 constexpr long kTempoLimiteMs = 5000;
-
-struct FecharArquivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Arquivo = std::unique_ptr<std::FILE, FecharArquivo>;
 
 // Ends an upload whose data stopped moving for the time-out: libcurl's low-speed check averages
 // over several seconds and would let a stalled transfer run about twice as long.
@@ -57,8 +52,10 @@ std::size_t Descartar(char*, std::size_t tamanho, std::size_t n, void*) {
 }
 
 std::size_t LerArquivo(char* destino, std::size_t tamanho, std::size_t n, void* arquivo) {
-    const std::size_t lidos = std::fread(destino, 1, tamanho * n, static_cast<std::FILE*>(arquivo));
-    if (lidos == 0 && std::ferror(static_cast<std::FILE*>(arquivo))) return CURL_READFUNC_ABORT;
+    std::error_code erro;
+    const std::size_t lidos = plataforma::Ler(*static_cast<const plataforma::Arquivo*>(arquivo),
+                                              destino, tamanho * n, erro);
+    if (erro) return CURL_READFUNC_ABORT;
     return lidos;
 }
 
@@ -137,16 +134,18 @@ class EnvioArquivo {
 
     // STOR in binary, replacing, never appending.
     Esperado<> Armazenar(std::string_view nome) {
-        Arquivo arquivo(std::fopen(local_.c_str(), "rb"));
-        if (!arquivo)
+        std::error_code erroAbertura;
+        plataforma::Arquivo arquivo =
+            plataforma::Abrir(local_, plataforma::Modo::Leitura, erroAbertura);
+        if (!arquivo.Aberto())
             return Falha{std::string("Não foi possível abrir o arquivo "_cp) +
-                         Aspas(ParaWindows1252(local_.string()))};
+                         Aspas(TextoCaminho(local_))};
         Url(nome);
         sessao_.Definir(CURLOPT_NOBODY, 0L);
         sessao_.Definir(CURLOPT_APPEND, 0L);
         sessao_.Definir(CURLOPT_UPLOAD, 1L);
         sessao_.Definir(CURLOPT_READFUNCTION, &LerArquivo);
-        sessao_.Definir(CURLOPT_READDATA, static_cast<void*>(arquivo.get()));
+        sessao_.Definir(CURLOPT_READDATA, static_cast<void*>(&arquivo));
         // With the size known, libcurl fails an upload that ended short.
         sessao_.Definir(CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(tamanho_));
         Vigia vigia;
@@ -225,7 +224,7 @@ Esperado<> Enviar(const Configuracoes& cfg, const fs::path& local, std::string_v
         const auto tamanho = fs::file_size(local, ec);
         if (ec)
             return Falha{std::string("Não foi possível abrir o arquivo "_cp) +
-                         Aspas(ParaWindows1252(local.string()))};
+                         Aspas(TextoCaminho(local))};
 
         EnvioArquivo envio(cfg, local, tamanho);
         if (!cfg.ftpNomeTemporario || renomearRecusado) return EnviarDireto(envio, nomeRemoto);

@@ -46,7 +46,7 @@ TEST(Text, RemoverSeparadorDropsEveryOccurrence) {
 TEST(Text, ErrorTextsReachTheBoxInWindows1252) {
     // The system's text names the path in UTF-8; the program's own is Windows-1252 already.
     const std::filesystem::filesystem_error sistema(
-        "open", std::filesystem::path("/home/jo\u00e3o"),
+        "open", std::filesystem::path(u8"/home/jo\u00e3o"),
         std::make_error_code(std::errc::permission_denied));
     EXPECT_NE(TextoErro(sistema).find("/home/jo\xE3o"), std::string::npos);
     EXPECT_EQ(TextoErro(sistema).find("\xC3"), std::string::npos);

@@ -1,18 +1,14 @@
 #include "support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/arquivos.h"
+
 namespace tracora::teste {
 
-PastaTemporaria::PastaTemporaria() {
-    std::string modelo = (std::filesystem::temp_directory_path() / "tracora-teste-XXXXXX").string();
-    if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
-    caminho_ = modelo;
-}
+PastaTemporaria::PastaTemporaria() : caminho_(plataforma::CriarPastaTemporaria("tracora-teste-")) {}
 
 PastaTemporaria::~PastaTemporaria() {
     std::error_code ec;

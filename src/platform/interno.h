@@ -1,0 +1,19 @@
+// What the platform's sources share among themselves; not for the layers above.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tracora::plataforma::interno {
+
+// The end of the temporary names of ArquivoSubstituto, by which the abandoned ones are found.
+inline constexpr const char* kSufixoTemporario = ".novo";
+
+// This process's number, as the system gives it.
+unsigned long IdProcesso();
+
+// A temporary name beside `destino` that no other writer of the same folder picks: the process, a
+// counter and a random part.
+std::string NomeTemporario(const std::filesystem::path& destino);
+
+}  // namespace tracora::plataforma::interno

@@ -129,16 +129,14 @@ etapa() {
 motivo() { printf '%s\n' "$*" >"$trab/motivo"; }
 reprovar() { motivo "$@"; exit 1; }
 
-# The Linux build of the tools, which the Windows one is compared with (the suite's build).
+# The Linux build of the tools, which the Windows one is compared with (the suite's build), up to
+# date with the same source.
 ferramentas_linux() {
-  if [ ! -x "$linux/tools/tracora-arquivo" ] || [ ! -x "$linux/tools/tracora-dbf" ] ||
-     [ ! -x "$linux/tools/tracora-transfer" ]; then
-    [ -f "$linux/CMakeCache.txt" ] ||
-      cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTRACORA_WERROR=ON \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-    nice -n 10 cmake --build "$linux" -j "${TRACORA_JOBS:-2}" \
-      --target tracora-arquivo tracora-dbf tracora-transfer >/dev/null
-  fi
+  [ -f "$linux/CMakeCache.txt" ] ||
+    cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTRACORA_WERROR=ON \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+  nice -n 10 cmake --build "$linux" -j "${TRACORA_JOBS:-2}" \
+    --target tracora-arquivo tracora-dbf tracora-transfer >/dev/null
 }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "common/texto.h"
 #include "platform/arquivos.h"
@@ -11,6 +12,25 @@
 namespace tracora::plataforma {
 
 namespace fs = std::filesystem;
+
+Arquivo::~Arquivo() {
+    if (Aberto()) interno::FecharSistema(sistema_);
+}
+
+Arquivo::Arquivo(Arquivo&& outro) noexcept : sistema_(std::exchange(outro.sistema_, kFechado)) {}
+
+Arquivo& Arquivo::operator=(Arquivo&& outro) noexcept {
+    if (this != &outro) {
+        if (Aberto()) interno::FecharSistema(sistema_);
+        sistema_ = std::exchange(outro.sistema_, kFechado);
+    }
+    return *this;
+}
+
+std::error_code Arquivo::Fechar() {
+    if (!Aberto()) return {};
+    return interno::FecharSistema(std::exchange(sistema_, kFechado));
+}
 
 std::string interno::NomeTemporario(const fs::path& destino) {
     static std::atomic<unsigned> contador{0};

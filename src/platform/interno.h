@@ -1,13 +1,18 @@
 // What the platform's sources share among themselves; not for the layers above.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace tracora::plataforma::interno {
 
 // The end of the temporary names of ArquivoSubstituto, by which the abandoned ones are found.
 inline constexpr const char* kSufixoTemporario = ".novo";
+
+// Closes the system's handle of an Arquivo; the error the close gave, if any.
+std::error_code FecharSistema(std::intptr_t sistema);
 
 // This process's number, as the system gives it.
 unsigned long IdProcesso();

@@ -73,26 +73,8 @@ unsigned long interno::IdProcesso() {
 
 // ---- Open files
 
-Arquivo::~Arquivo() {
-    if (Aberto()) ::close(Fd(*this));
-}
-
-Arquivo::Arquivo(Arquivo&& outro) noexcept : sistema_(std::exchange(outro.sistema_, kFechado)) {}
-
-Arquivo& Arquivo::operator=(Arquivo&& outro) noexcept {
-    if (this != &outro) {
-        if (Aberto()) ::close(Fd(*this));
-        sistema_ = std::exchange(outro.sistema_, kFechado);
-    }
-    return *this;
-}
-
-std::error_code Arquivo::Fechar() {
-    if (!Aberto()) return {};
-    const int resultado = ::close(Fd(*this));
-    const std::error_code erro = resultado == 0 ? std::error_code() : ErroAtual();
-    sistema_ = kFechado;
-    return erro;
+std::error_code interno::FecharSistema(std::intptr_t sistema) {
+    return ::close(static_cast<int>(sistema)) == 0 ? std::error_code() : ErroAtual();
 }
 
 Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {

@@ -154,26 +154,8 @@ unsigned long interno::IdProcesso() {
 
 // ---- Open files
 
-Arquivo::~Arquivo() {
-    if (Aberto()) ::CloseHandle(Handle(*this));
-}
-
-Arquivo::Arquivo(Arquivo&& outro) noexcept : sistema_(std::exchange(outro.sistema_, kFechado)) {}
-
-Arquivo& Arquivo::operator=(Arquivo&& outro) noexcept {
-    if (this != &outro) {
-        if (Aberto()) ::CloseHandle(Handle(*this));
-        sistema_ = std::exchange(outro.sistema_, kFechado);
-    }
-    return *this;
-}
-
-std::error_code Arquivo::Fechar() {
-    if (!Aberto()) return {};
-    const bool ok = ::CloseHandle(Handle(*this));
-    const std::error_code erro = ok ? std::error_code() : ErroAtual();
-    sistema_ = kFechado;
-    return erro;
+std::error_code interno::FecharSistema(std::intptr_t sistema) {
+    return ::CloseHandle(reinterpret_cast<HANDLE>(sistema)) ? std::error_code() : ErroAtual();
 }
 
 Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {

@@ -484,8 +484,6 @@ bool ConexaoSistema::Conectado() {
 
 namespace {
 
-constexpr const char* kNomeConfiguracoes = "Tracora.ini";
-
 std::string Ambiente(const char* nome) {
     const char* valor = std::getenv(nome);
     return valor ? valor : "";
@@ -519,7 +517,7 @@ SituacaoPastas SituacaoDoSistema(const fs::path& pastaExecutavel) {
     SituacaoPastas s;
     s.pastaExecutavel = pastaExecutavel;
     std::error_code ec;
-    s.configuracoesAoLado = fs::is_regular_file(pastaExecutavel / kNomeConfiguracoes, ec);
+    s.configuracoesAoLado = fs::is_regular_file(pastaExecutavel / interno::kNomeConfiguracoes, ec);
     s.gravavel = ::faccessat(AT_FDCWD, pastaExecutavel.c_str(), W_OK, AT_EACCESS) == 0;
     s.xdgConfigHome = Ambiente("XDG_CONFIG_HOME");
     s.xdgDataHome = Ambiente("XDG_DATA_HOME");
@@ -527,16 +525,8 @@ SituacaoPastas SituacaoDoSistema(const fs::path& pastaExecutavel) {
     return s;
 }
 
-PastasTracora PastasDoPrograma(const fs::path& pastaExecutavel) {
-    return DecidirPastas(SituacaoDoSistema(pastaExecutavel));
-}
-
-void PrepararPastas(const PastasTracora& pastas) {
-    if (!pastas.doUsuario) return;
-    // Tracora.ini kept beside the executable needs no folder of the user's.
-    if (!fs::exists(pastas.configuracoes / kNomeConfiguracoes))
-        CriarPastaPrivada(pastas.configuracoes);
-    CriarPastaPrivada(pastas.dados);
+void interno::CriarPastaDoUsuario(const fs::path& pasta) {
+    CriarPastaPrivada(pasta);
 }
 
 fs::path PastaConfiguracoesUsuario() {

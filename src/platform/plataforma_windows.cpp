@@ -648,8 +648,6 @@ bool ConexaoSistema::Conectado() {
 
 namespace {
 
-constexpr const char* kNomeConfiguracoes = "Tracora.ini";
-
 // Whether this user may create files in `pasta`: asked by creating one, since the folder's
 // access list is what decides, and no attribute tells it.
 bool PodeCriarEm(const fs::path& pasta) {
@@ -684,7 +682,7 @@ SituacaoPastas SituacaoDoSistema(const fs::path& pastaExecutavel) {
     SituacaoPastas s;
     s.pastaExecutavel = pastaExecutavel;
     std::error_code ec;
-    s.configuracoesAoLado = fs::is_regular_file(pastaExecutavel / kNomeConfiguracoes, ec);
+    s.configuracoesAoLado = fs::is_regular_file(pastaExecutavel / interno::kNomeConfiguracoes, ec);
     s.gravavel = PodeCriarEm(pastaExecutavel);
     // Windows' counterparts of the XDG folders: the roaming application data for the settings,
     // the local one for the working folder.
@@ -694,16 +692,9 @@ SituacaoPastas SituacaoDoSistema(const fs::path& pastaExecutavel) {
     return s;
 }
 
-PastasTracora PastasDoPrograma(const fs::path& pastaExecutavel) {
-    return DecidirPastas(SituacaoDoSistema(pastaExecutavel));
-}
-
-void PrepararPastas(const PastasTracora& pastas) {
-    if (!pastas.doUsuario) return;
+void interno::CriarPastaDoUsuario(const fs::path& pasta) {
     // The profile's folders are the user's alone already; what is made in them inherits that.
-    if (!fs::exists(pastas.configuracoes / kNomeConfiguracoes))
-        fs::create_directories(pastas.configuracoes);
-    fs::create_directories(pastas.dados);
+    fs::create_directories(pasta);
 }
 
 fs::path PastaConfiguracoesUsuario() {

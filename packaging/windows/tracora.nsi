@@ -146,6 +146,9 @@ Section "un.${NOME} (programa)" SEC_UN_PROGRAMA
   SetShellVarContext current
   !include "${LISTA}"
   Delete "$INSTDIR\Desinstalar.exe"
+  ; The folder lock's file: the program's own, nothing of the user's (it is not running here).
+  SetFileAttributes "$INSTDIR\Tracora.trava" NORMAL
+  Delete "$INSTDIR\Tracora.trava"
   Delete "$SMPROGRAMS\${NOME}.lnk"
   ; Only the start that points at this copy.
   ClearErrors

@@ -33,7 +33,7 @@ for arg in "$@"; do
 done
 
 if [ -z "${TRACORA_SOB_XVFB:-}" ]; then
-  ./scripts/setup.sh wine wine64 xvfb imagemagick x11-utils >/dev/null
+  ./scripts/setup.sh wine wine64 xvfb imagemagick x11-utils xdotool >/dev/null
   ./scripts/windows/build.sh "$@"
   # Everything below under a display of its own (xvfb-run picks a free one).
   exec env TRACORA_SOB_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -413,9 +413,19 @@ etapa_desktop() {
   kill -0 "$pid" 2>/dev/null ||
     reprovar "tracora.exe ended at start: $(tr -d '\r' <"$trab/tracora.saida" | tail -n 3)"
   bandeja || reprovar "no tray icon (Wine's tray window did not appear)"
-  # It starts hidden in the tray; a second start brings the running copy to the front.
-  local rs=0
-  timeout 60 wine "$inst\\tracora.exe" >"$trab/tracora2.saida" 2>&1 9>&- || rs=$?
+  # It starts hidden in the tray; a second start says so in a box and, once it is closed, brings
+  # the running copy to the front.
+  local rs=0 caixa="" pid2
+  timeout 60 wine "$inst\\tracora.exe" >"$trab/tracora2.saida" 2>&1 9>&- &
+  pid2=$!
+  for _ in $(seq 60); do
+    caixa=$(xdotool search --name '^Tracora - Seguran.a do Sistema$' 2>/dev/null | head -n 1)
+    [ -n "$caixa" ] && break
+    sleep 0.5
+  done
+  [ -n "$caixa" ] || reprovar "the second start showed no box saying a copy is running"
+  xdotool windowfocus --sync "$caixa" key Return
+  wait "$pid2" || rs=$?
   local id=""
   for _ in $(seq 60); do id=$(janela_visivel) && break; sleep 0.5; done
   [ -n "$id" ] || reprovar "no window shown after a second start (which exited $rs)"

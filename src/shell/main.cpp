@@ -1,7 +1,6 @@
 // tracora: the desktop program. Everything it does lives in tracora_shell and the core; this file
 // only supplies what the real machine provides.
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <exception>
 
@@ -28,8 +27,8 @@ int main(int argc, char** argv) {
         RelogioSistema relogio;
         DialogosQt dialogos;
         // Beside the executable for a portable copy, the user's folders for an installed one.
-        const PastasTracora pastas = plataforma::PastasDoPrograma(
-            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+        const PastasTracora pastas =
+            plataforma::PastasDoPrograma(CaminhoDeQt(QCoreApplication::applicationDirPath()));
         plataforma::PrepararPastas(pastas);
         AplicativoTracora tracora(
             {.pastaPrograma = pastas.configuracoes,
@@ -38,9 +37,8 @@ int main(int argc, char** argv) {
              .relogio = relogio,
              .dialogos = dialogos,
              .arquivoChave = ProtecaoSenhas::ArquivoChavePadrao(),
-             .inicioSistema = InicioSistema(
-                 InicioSistema::EntradaPadrao(),
-                 QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString())});
+             .inicioSistema = InicioSistema(InicioSistema::EntradaPadrao(),
+                                            CaminhoDeQt(QCoreApplication::applicationFilePath()))});
         QObject::connect(&tracora, &AplicativoTracora::Encerrado, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         SinaisEncerramento sinais;

@@ -1,5 +1,6 @@
 #include "shell/paginas_configuracoes.h"
 
+#include <QDir>
 #include <QStyle>
 #include <QValidator>
 
@@ -344,7 +345,10 @@ void PaginasConfiguracoes::chkIniciarSistemaClick(bool marcada) {
 
 void PaginasConfiguracoes::SelecionarPasta() {
     dialogos_.EscolherPasta(janela_, QStringLiteral("Selecione a pasta"),
-                            [this](const QString& pasta) { edtAduvix->setText(pasta); });
+                            [this](const QString& pasta) {
+                                // "C:\ADUVIX" as Windows writes it, not Qt's "C:/ADUVIX".
+                                edtAduvix->setText(QDir::toNativeSeparators(pasta));
+                            });
 }
 
 }  // namespace tracora

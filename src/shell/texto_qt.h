@@ -1,7 +1,10 @@
 // The one crossing between the core's Windows-1252 bytes and Qt's strings.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,16 @@ inline QString ParaTela(std::string_view cp1252) {
     texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     texto.replace(QChar(u'\r'), QChar(u'\n'));
     return texto;
+}
+
+// A path Qt gives (always with "/") as the system writes it: on Windows with "\\" and in wide
+// letters, so that messages, the Run entry and the uninstaller's comparison see one form.
+inline std::filesystem::path CaminhoDeQt(const QString& caminho) {
+#ifdef _WIN32
+    return std::filesystem::path(QDir::toNativeSeparators(caminho).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(caminho).toStdString());
+#endif
 }
 
 }  // namespace tracora

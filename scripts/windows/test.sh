@@ -12,8 +12,8 @@
 #   installer  (with the desktop) silent install, Start-menu entry, start with Windows, uninstall
 #              keeping and then removing the user's files
 #   desktop    (with the desktop) tracora.exe started from the installed folder: tray icon, a
-#              second start shows the window, screenshot into build/windows/screenshot.png,
-#              closed with the session's end
+#              second start's box answered and the running copy's window shown, screenshot into
+#              build/windows/screenshot.png, closed with the session's end
 # Each step prints PASS or FAIL with its reason; the script fails when any step fails.
 #
 #   test.sh [--sem-desktop]    (passed to build.sh: without Qt, the last three steps are skipped)
@@ -419,7 +419,7 @@ etapa_desktop() {
   timeout 60 wine "$inst\\tracora.exe" >"$trab/tracora2.saida" 2>&1 9>&- &
   pid2=$!
   for _ in $(seq 60); do
-    caixa=$(xdotool search --name '^Tracora - Seguran.a do Sistema$' 2>/dev/null | head -n 1)
+    caixa=$(xdotool search --name '^Tracora - Seguran' 2>/dev/null | head -n 1 || true)
     [ -n "$caixa" ] && break
     sleep 0.5
   done

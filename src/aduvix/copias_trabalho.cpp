@@ -74,7 +74,7 @@ class Copiador {
         std::string motivo;
     };
 
-    // `lido` receives the copy's bytes, when they could be read into memory.
+    // `lido` receives the copy's bytes, when they could be mapped.
     std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
                                std::optional<ConteudoArquivo>& lido) {
         lido.reset();
@@ -95,6 +95,10 @@ class Copiador {
             return Erro{false,
                         nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
 
+        // A new file, never the old copy emptied and rewritten: the last cycle's copy may still
+        // be mapped (by a table not yet let go), and its pages must stay as they were.
+        std::error_code semCopia;
+        fs::remove(destino, semCopia);
         plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
         if (!saida.Aberto()) return Gravacao(nome, erro);
         const std::uint64_t tamanho = info.tamanho;
@@ -128,7 +132,7 @@ class Copiador {
         // Fewer bytes than the size it had when opened: the file shrank while it was copied.
         if (copiados != tamanho) return Mudou(nome, copiados, tamanho);
         if ((erro = saida.Fechar())) return Gravacao(nome, erro);
-        lido = LerCopia(destino, tamanho);
+        lido = MapearCopia(destino, tamanho);
         return std::nullopt;
     }
 
@@ -136,26 +140,23 @@ class Copiador {
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
-    // The copy read whole into the buffer its table will own, right after it is made: the table
-    // opens from it and nobody reads the copy again. Writing the copy from such a buffer costs
-    // more than the system's own copy plus this read. Empty when the read fails: AbrirTabelas
-    // then opens the copy itself and says why it cannot.
-    static std::optional<ConteudoArquivo> LerCopia(const fs::path& copia, std::uint64_t tamanho) {
+    // The copy mapped whole right after it is made, while its pages are fresh in the system's
+    // cache: the table opens from the mapping and nobody reads the copy again. Mapping costs
+    // neither a copy into the process nor memory to clear, which reading it would (more than the
+    // copy itself on large tables). A copy is never rewritten in place (Copiar makes a new file),
+    // so the mapped pages stay. Empty when the mapping fails: AbrirTabelas then opens the copy
+    // itself and says why it cannot.
+    static std::optional<ConteudoArquivo> MapearCopia(const fs::path& copia,
+                                                      std::uint64_t tamanho) {
         if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
         std::error_code erro;
         const plataforma::Arquivo arquivo =
             plataforma::Abrir(copia, plataforma::Modo::Leitura, erro);
         if (!arquivo.Aberto()) return std::nullopt;
         ConteudoArquivo c;
-        try {
-            c.bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(tamanho));
-        } catch (const std::bad_alloc&) {
-            return std::nullopt;
-        }
         c.tamanho = static_cast<std::size_t>(tamanho);
-        plataforma::PedirPaginasGrandes(c.bytes.get(), c.tamanho);
-        if (plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro) != c.tamanho || erro)
-            return std::nullopt;
+        c.mapa = plataforma::Mapear(arquivo, c.tamanho, erro);
+        if (erro) return std::nullopt;
         return c;
     }
     static Erro Mudou(const std::string& nome, std::uint64_t copiados, std::uint64_t tamanho) {

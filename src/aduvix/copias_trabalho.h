@@ -60,11 +60,11 @@ class CopiasTrabalho {
     // (FalhasCopia says which and why; a failed copy is removed). A file the Aduvix folder lacks
     // is no failure here: VerificarTabelas finds the gap. A failure of the working folder (a full
     // disk) ends the copying; one of an Aduvix file does not.
-    // Each copy is read into memory once, right after it is made, and its table opened from those
-    // bytes (Lida), so that neither AbrirTabelas nor an early load reads it again. FecharTabelas
+    // Each copy is mapped once, right after it is made, and its table opened from that mapping
+    // (Lida), so that neither AbrirTabelas nor an early load reads it again. FecharTabelas
     // and LimparArquivosTemporarios let them go.
     bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
-    // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
+    // The table opened from its copy's bytes as CopiarTabelas mapped them; empty when it was not
     // copied in full or did not open (AbrirTabelas then says why).
     std::shared_ptr<const TabelaDbf> Lida(Tabela tabela) const {
         return lidas_[static_cast<std::size_t>(tabela)].tabela;

@@ -20,6 +20,7 @@
 
 #include "common/calendario.h"
 #include "common/decimal.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -38,12 +39,14 @@ struct CampoDbf {
     std::uint32_t deslocamento = 0;  // from the start of the record (the deletion flag is byte 0)
 };
 
-// A whole file's bytes, owned: what a table reads from, handed over without a copy.
+// A whole file's bytes, owned: what a table reads from, handed over without a copy. Read into
+// memory, or mapped where the file is one nobody rewrites (a working copy).
 struct ConteudoArquivo {
     std::unique_ptr<char[]> bytes;
+    plataforma::Mapa mapa;
     std::size_t tamanho = 0;
 
-    std::string_view Bytes() const { return {bytes.get(), tamanho}; }
+    std::string_view Bytes() const { return {mapa ? mapa.Dados() : bytes.get(), tamanho}; }
 };
 
 class TabelaDbf {

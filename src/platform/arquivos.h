@@ -52,6 +52,30 @@ enum class Modo {
 // program this process starts.
 Arquivo Abrir(const std::filesystem::path& caminho, Modo modo, std::error_code& erro);
 
+// A file's first bytes mapped read-only, every page brought in at once: no copy into the process
+// and no memory of its own to clear, where reading a large file costs both. Unmapped when it goes
+// out of scope. Only for files nobody empties or shortens while they are mapped, since the missing
+// pages would then fault: the program's working copies, which a new copy replaces by a new file
+// instead of rewriting them in place.
+class Mapa {
+  public:
+    Mapa() = default;
+    ~Mapa();
+    Mapa(Mapa&& outro) noexcept;
+    Mapa& operator=(Mapa&& outro) noexcept;
+    Mapa(const Mapa&) = delete;
+    Mapa& operator=(const Mapa&) = delete;
+
+    const char* Dados() const { return dados_; }
+    std::size_t Tamanho() const { return tamanho_; }
+    explicit operator bool() const { return dados_ != nullptr; }
+
+  private:
+    friend struct Sistema;
+    const char* dados_ = nullptr;
+    std::size_t tamanho_ = 0;
+};
+
 enum class Tipo { Comum, Pasta, Outro };
 
 struct Informacoes {
@@ -71,6 +95,10 @@ std::size_t Ler(const Arquivo& arquivo, void* destino, std::size_t tamanho, std:
 // as it was: the count read. On an error, `erro` and the count read before it.
 std::size_t LerEm(const Arquivo& arquivo, std::uint64_t posicao, void* destino, std::size_t tamanho,
                   std::error_code& erro);
+
+// Maps the first `tamanho` bytes of `arquivo`, open for reading and at least that long. Empty
+// (without an error) for 0 bytes; on a failure empty, with `erro` saying why.
+Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro);
 
 // Reads until `tamanho` bytes are in or the file ends, in few large reads that the system copies
 // straight into `destino`: the count read. On an error, `erro` and the count read before it.

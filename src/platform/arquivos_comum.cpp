@@ -32,6 +32,22 @@ std::error_code Arquivo::Fechar() {
     return interno::FecharSistema(std::exchange(sistema_, kFechado));
 }
 
+Mapa::~Mapa() {
+    if (dados_) interno::DesfazerMapa(dados_, tamanho_);
+}
+
+Mapa::Mapa(Mapa&& outro) noexcept
+    : dados_(std::exchange(outro.dados_, nullptr)), tamanho_(std::exchange(outro.tamanho_, 0)) {}
+
+Mapa& Mapa::operator=(Mapa&& outro) noexcept {
+    if (this != &outro) {
+        if (dados_) interno::DesfazerMapa(dados_, tamanho_);
+        dados_ = std::exchange(outro.dados_, nullptr);
+        tamanho_ = std::exchange(outro.tamanho_, 0);
+    }
+    return *this;
+}
+
 std::string interno::NomeTemporario(const fs::path& destino) {
     static std::atomic<unsigned> contador{0};
     thread_local std::mt19937_64 gerador{std::random_device{}()};

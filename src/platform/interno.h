@@ -16,6 +16,8 @@ inline constexpr const char* kNomeConfiguracoes = "Tracora.ini";
 
 // Closes the system's handle of an Arquivo; the error the close gave, if any.
 std::error_code FecharSistema(std::intptr_t sistema);
+// Unmaps what Mapear mapped.
+void DesfazerMapa(const char* dados, std::size_t tamanho);
 
 // Makes a folder of the user's and its missing parents, readable by the user only. Throws
 // std::filesystem::filesystem_error.

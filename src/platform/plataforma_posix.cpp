@@ -41,6 +41,12 @@ struct Sistema {
         if (fd >= 0) arquivo.sistema_ = fd;
         return arquivo;
     }
+    static Mapa NovoMapa(const char* dados, std::size_t tamanho) {
+        Mapa mapa;
+        mapa.dados_ = dados;
+        mapa.tamanho_ = tamanho;
+        return mapa;
+    }
 };
 
 namespace {
@@ -75,6 +81,24 @@ unsigned long interno::IdProcesso() {
 
 std::error_code interno::FecharSistema(std::intptr_t sistema) {
     return ::close(static_cast<int>(sistema)) == 0 ? std::error_code() : ErroAtual();
+}
+
+// MAP_POPULATE brings every page in with the call, in large steps, instead of one fault per page
+// on the first pass.
+Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro) {
+    erro.clear();
+    if (tamanho == 0) return {};
+    void* dados =
+        ::mmap(nullptr, tamanho, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Sistema::Fd(arquivo), 0);
+    if (dados == MAP_FAILED) {
+        erro = ErroAtual();
+        return {};
+    }
+    return Sistema::NovoMapa(static_cast<const char*>(dados), tamanho);
+}
+
+void interno::DesfazerMapa(const char* dados, std::size_t tamanho) {
+    ::munmap(const_cast<char*>(dados), tamanho);
 }
 
 Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {

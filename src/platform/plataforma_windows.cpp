@@ -35,6 +35,12 @@ struct Sistema {
             arquivo.sistema_ = reinterpret_cast<std::intptr_t>(handle);
         return arquivo;
     }
+    static Mapa NovoMapa(const char* dados, std::size_t tamanho) {
+        Mapa mapa;
+        mapa.dados_ = dados;
+        mapa.tamanho_ = tamanho;
+        return mapa;
+    }
 };
 
 namespace {
@@ -156,6 +162,28 @@ unsigned long interno::IdProcesso() {
 
 std::error_code interno::FecharSistema(std::intptr_t sistema) {
     return ::CloseHandle(reinterpret_cast<HANDLE>(sistema)) ? std::error_code() : ErroAtual();
+}
+
+// The mapping object may be closed at once: the view keeps the file mapped. While mapped, Windows
+// refuses to shorten the file.
+Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro) {
+    erro.clear();
+    if (tamanho == 0) return {};
+    HANDLE objeto =
+        ::CreateFileMappingW(Sistema::Handle(arquivo), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!objeto) {
+        erro = ErroAtual();
+        return {};
+    }
+    const void* dados = ::MapViewOfFile(objeto, FILE_MAP_READ, 0, 0, tamanho);
+    if (!dados) erro = ErroAtual();
+    ::CloseHandle(objeto);
+    if (!dados) return {};
+    return Sistema::NovoMapa(static_cast<const char*>(dados), tamanho);
+}
+
+void interno::DesfazerMapa(const char* dados, std::size_t) {
+    ::UnmapViewOfFile(dados);
 }
 
 Arquivo Abrir(const fs::path& caminho, Modo modo, std::error_code& erro) {

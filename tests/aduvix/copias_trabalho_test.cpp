@@ -72,6 +72,31 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     EXPECT_EQ(eventos.back(), "posicao Copia: 0");
 }
 
+// Every field of every row, as the table gives them now.
+std::string Conteudo(const TabelaDbf& tabela) {
+    std::string todos;
+    for (std::size_t linha = 0; linha < tabela.TotalLinhas(); ++linha)
+        for (std::size_t campo = 0; campo < tabela.Campos().size(); ++campo)
+            todos.append(tabela.Bruto(linha, campo));
+    return todos;
+}
+
+// A table of the last cycle, still held while the tables are copied again from other data, keeps
+// the bytes it was opened with: the new copies are new files, not the old ones rewritten.
+TEST_F(WorkingCopies, ATableStillHeldKeepsItsBytesWhenTheTablesAreCopiedAgain) {
+    ASSERT_TRUE(copias.CopiarTabelas());
+    const std::shared_ptr<const TabelaDbf> antiga = copias.Lida(Tabela::RIREGI);
+    ASSERT_TRUE(antiga);
+    const std::string antes = Conteudo(*antiga);
+
+    teste::GerarAduvix(tmp / "outra", "--processos 3 --clientes 1 --semente 9");
+    UsarPasta((tmp / "outra").string());
+    ASSERT_TRUE(copias.CopiarTabelas());
+    ASSERT_TRUE(copias.Lida(Tabela::RIREGI));
+    EXPECT_NE(Conteudo(*copias.Lida(Tabela::RIREGI)), antes);  // the data did change
+    EXPECT_EQ(Conteudo(*antiga), antes);
+}
+
 TEST_F(WorkingCopies, AMissingTableStopsTheCheckAtItsPlace) {
     fs::remove(tmp / "aduvix" / "RINMRO.DBF");
     copias.CopiarTabelas();

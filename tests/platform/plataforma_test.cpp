@@ -117,6 +117,33 @@ TEST(Arquivos, LeituraPosicionadaNaoMoveALeituraSeguida) {
     EXPECT_EQ(std::string(bytes, 3), "234");
 }
 
+TEST(Arquivos, MapaMostraOsBytesDoArquivoEnquantoExiste) {
+    PastaTemporaria tmp;
+    const std::string bytes = std::string(3 << 20, 'x') + "fim";  // more than one large page
+    GravarArquivo(tmp / "tabela", bytes);
+    std::error_code erro;
+    Mapa mapa;
+    {
+        const Arquivo arquivo = Abrir(tmp / "tabela", Modo::Leitura, erro);
+        mapa = Mapear(arquivo, bytes.size(), erro);
+    }  // closing the file keeps the mapping
+    ASSERT_FALSE(erro) << erro.message();
+    ASSERT_TRUE(mapa);
+    Mapa movido = std::move(mapa);
+    EXPECT_FALSE(mapa);
+    EXPECT_EQ(std::string_view(movido.Dados(), movido.Tamanho()), bytes);
+
+    GravarArquivo(tmp / "vazio", "");
+    const Arquivo vazio = Abrir(tmp / "vazio", Modo::Leitura, erro);
+    EXPECT_FALSE(Mapear(vazio, 0, erro));
+    EXPECT_FALSE(erro);
+    // Open for writing only: nothing to map from.
+    const Arquivo gravacao = Abrir(tmp / "outro", Modo::Gravacao, erro);
+    ASSERT_TRUE(gravacao.Aberto());
+    EXPECT_FALSE(Mapear(gravacao, 4, erro));
+    EXPECT_TRUE(erro);
+}
+
 TEST(Arquivos, SubstitutoTrocaOArquivoInteiroOuNada) {
     PastaTemporaria tmp;
     const fs::path destino = tmp / "cliente.txt";

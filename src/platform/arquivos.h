@@ -71,7 +71,8 @@ class Mapa {
     explicit operator bool() const { return dados_ != nullptr; }
 
   private:
-    friend struct Sistema;
+    friend Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro);
+    Mapa(const char* dados, std::size_t tamanho) : dados_(dados), tamanho_(tamanho) {}
     const char* dados_ = nullptr;
     std::size_t tamanho_ = 0;
 };

@@ -41,12 +41,6 @@ struct Sistema {
         if (fd >= 0) arquivo.sistema_ = fd;
         return arquivo;
     }
-    static Mapa NovoMapa(const char* dados, std::size_t tamanho) {
-        Mapa mapa;
-        mapa.dados_ = dados;
-        mapa.tamanho_ = tamanho;
-        return mapa;
-    }
 };
 
 namespace {
@@ -94,7 +88,7 @@ Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro) 
         erro = ErroAtual();
         return {};
     }
-    return Sistema::NovoMapa(static_cast<const char*>(dados), tamanho);
+    return Mapa(static_cast<const char*>(dados), tamanho);
 }
 
 void interno::DesfazerMapa(const char* dados, std::size_t tamanho) {

@@ -35,12 +35,6 @@ struct Sistema {
             arquivo.sistema_ = reinterpret_cast<std::intptr_t>(handle);
         return arquivo;
     }
-    static Mapa NovoMapa(const char* dados, std::size_t tamanho) {
-        Mapa mapa;
-        mapa.dados_ = dados;
-        mapa.tamanho_ = tamanho;
-        return mapa;
-    }
 };
 
 namespace {
@@ -179,7 +173,7 @@ Mapa Mapear(const Arquivo& arquivo, std::size_t tamanho, std::error_code& erro) 
     if (!dados) erro = ErroAtual();
     ::CloseHandle(objeto);
     if (!dados) return {};
-    return Sistema::NovoMapa(static_cast<const char*>(dados), tamanho);
+    return Mapa(static_cast<const char*>(dados), tamanho);
 }
 
 void interno::DesfazerMapa(const char* dados, std::size_t) {

@@ -247,7 +247,9 @@ TEST_F(Transferencia, EveryCycleRecordsItsOutcomeForAMonitor) {
 }
 
 // A mail server that accepts and never answers would hold the cycle for its own long wait; past
-// the whole cycle's limit it stops, cleans up, logs why, and the next cycle runs.
+// the whole cycle's limit it stops, cleans up, logs why, and the next cycle runs. The limit is
+// several times what a whole cycle takes on a loaded machine under the sanitizers (up to 3 s),
+// so the second cycle meets it there too.
 TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
     ServidorParado mudo;
     Programa limitado{{.pastaPrograma = tmp / "programa",
@@ -256,7 +258,7 @@ TEST_F(Transferencia, ACyclePastItsTimeLimitStopsAsAFailureAndTheNextOneRuns) {
                        .relogio = relogio,
                        .identidade = Identidade{"maria", "ESCRITORIO"},
                        .arquivoChave = tmp / "chave",
-                       .tempoLimiteCiclo = std::chrono::seconds(2)}};
+                       .tempoLimiteCiclo = std::chrono::seconds(10)}};
     AjustarParaServidoresLocais(limitado.Configuracao(), Aduvix(), ftp.Porta(), mudo.Porta());
     observador.Limpar();
     const ResultadoCiclo r = limitado.Enviar({});

@@ -4,6 +4,10 @@
 
 namespace tracora {
 
+namespace {
+constexpr std::size_t kClientesPorProdutor = 16;
+}  // namespace
+
 unsigned ProdutoresPadrao() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
@@ -17,7 +21,10 @@ FilaClientes::FilaClientes(std::size_t total, unsigned produtores, PrepararClien
       log_(std::move(log)) {
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(produtores, total));
     if (threads == 0) return;
-    adiante_ = produtores;
+    // Clients differ in size: with a short window the workers would wait for the calling thread
+    // after every large client and again when it moved on. A prepared client is its file's bytes,
+    // tens of kilobytes, so a long window costs little memory.
+    adiante_ = kClientesPorProdutor * produtores;
     vagas_.resize(adiante_ + 1);  // clients atual_ to atual_ + adiante_
     for (unsigned k = 1; k < threads; ++k)
         conjuntos_.push_back(std::make_unique<ConjuntoTracora>());

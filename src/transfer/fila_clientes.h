@@ -51,8 +51,8 @@ unsigned ProdutoresPadrao();
 
 class FilaClientes {
   public:
-    // Clients 0 to total - 1. `produtores` threads prepare them in order, at most `produtores`
-    // clients past the one the calling thread works on; each thread has its own tracking set, the
+    // Clients 0 to total - 1. `produtores` threads prepare them in order, at most 16 per
+    // thread past the one the calling thread works on; each thread has its own tracking set, the
     // first one `tracora`. With no threads, Proximo prepares each client itself, into `tracora`,
     // telling `observador` and `log` at once, as a run on one thread does.
     FilaClientes(std::size_t total, unsigned produtores, PrepararCliente preparar,

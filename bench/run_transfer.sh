@@ -51,7 +51,7 @@ for nome in transfer-medio transfer-grande; do
   soma=$(cd "$saida" && cat $(ls | LC_ALL=C sort) | sha256sum | cut -c1-16)
   echo "== $nome: tables $(du -sch "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1), $arquivos tracking files ($(du -sh "$saida" | cut -f1)), output sha256 $soma"
 
-  : > "$trabalho/programa.s"; : > "$trabalho/limite.s"; : > "$trabalho/rss"
+  : > "$trabalho/programa.s"; : > "$trabalho/limite.s"; : > "$trabalho/rss"; : > "$trabalho/cpu"
   for _ in $(seq "$vezes"); do
     rm -rf "$simulacao"
     inicio=$(agora)
@@ -59,6 +59,7 @@ for nome in transfer-medio transfer-grande; do
     fim=$(agora)
     echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/programa.s"
     awk -F': ' '/Maximum resident set size/ { print $2 }' "$trabalho/time.txt" >> "$trabalho/rss"
+    awk -F': ' '/(User|System) time/ { s += $2 } END { print s }' "$trabalho/time.txt" >> "$trabalho/cpu"
 
     limite="$trabalho/$nome/limite"
     rm -rf "$limite" && mkdir -p "$limite/tabelas" "$limite/arquivos"
@@ -73,6 +74,9 @@ for nome in transfer-medio transfer-grande; do
   tabelas_kib=$(du -ck "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1)
   echo "program runs (s): $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/programa.s")"
   echo "limit runs (s):   $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/limite.s")"
+  # On a shared machine the processor time varies less than the wall time: it tells a slower
+  # program from a busier machine.
+  echo "program CPU, user + system (s): $(awk '{ printf "%.2f ", $1 }' "$trabalho/cpu")(median $(mediana < "$trabalho/cpu"))"
   awk -v p="$p" -v l="$l" -v r="$rss" -v t="$tabelas_kib" 'BEGIN {
     printf "median: program %.3f s, limit %.3f s, ratio %.2f (goal <= 2)\n", p / 1e6, l / 1e6, p / l
     printf "peak RSS: %.0f MiB (tables %.0f MiB, goal <= tables + 200 MiB)\n", r / 1024, t / 1024 }'

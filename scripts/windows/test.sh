@@ -33,7 +33,7 @@ for arg in "$@"; do
 done
 
 if [ -z "${TRACORA_SOB_XVFB:-}" ]; then
-  ./scripts/setup.sh wine wine64 xvfb imagemagick x11-utils xdotool >/dev/null
+  ./scripts/setup.sh wine wine64 xvfb imagemagick x11-utils xdotool gawk >/dev/null
   ./scripts/windows/build.sh "$@"
   # Everything below under a display of its own (xvfb-run picks a free one).
   exec env TRACORA_SOB_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -162,6 +162,11 @@ etapa_gtest() {
 compara() {
   local nome=$1 l=$2 j=$3
   local erro=""
+  if grep -q '^wine: Unhandled ' "$j/$nome.err" && ! cmp -s "$j/$nome.err" <(sem_falhas_de_driver <"$j/$nome.err"); then
+    echo "  $nome: a crash of Wine's driver host (ntoskrnl.exe) in the run's standard error, left out:"
+    grep '^wine: Unhandled ' "$j/$nome.err" | sed 's/^/    /'
+    sem_falhas_de_driver <"$j/$nome.err" >"$j/$nome.err.sem-driver" && mv "$j/$nome.err.sem-driver" "$j/$nome.err"
+  fi
   cmp -s "$l/$nome.out" "$j/$nome.out" || erro+=" stdout"
   cmp -s "$l/$nome.rc" "$j/$nome.rc" || erro+=" exit($(cat "$l/$nome.rc")/$(cat "$j/$nome.rc"))"
   cmp -s <(mascarar <"$l/$nome.err") <(mascarar <"$j/$nome.err") || erro+=" stderr"
@@ -170,6 +175,24 @@ compara() {
   cmp "$l/$nome.out" "$j/$nome.out" 2>&1 | sed 's/^/    /' || true
   diff <(mascarar <"$l/$nome.err") <(mascarar <"$j/$nome.err") | head -n 6 | sed 's/^/    /' || true
   return 1
+}
+# Wine runs its kernel drivers in a service process of its own (winedevice.exe, with
+# ntoskrnl.exe), started by the first run that needs one of them; it keeps that run's standard
+# error. About once in a thousand runs here it crashes inside ntoskrnl.exe, after the run itself
+# ended well, and Wine's report lands in the run's file. Only a report whose faulting address
+# lies in ntoskrnl.exe is taken out: a crash of the program itself stays a difference.
+read -r nt_inicio nt_fim < <(x86_64-w64-mingw32-objdump -p \
+  "$WINEPREFIX/drive_c/windows/system32/ntoskrnl.exe" | gawk '
+  /^ImageBase/ { b = strtonum("0x" $2) } /^SizeOfImage/ { t = strtonum("0x" $2) }
+  END { printf "%d %d\n", b, b + t }')
+sem_falhas_de_driver() {
+  gawk -v inicio="$nt_inicio" -v fim="$nt_fim" '
+    /^wine: Unhandled .* at address [0-9A-Fa-f]+ / {
+      match($0, /at address [0-9A-Fa-f]+/)
+      endereco = strtonum("0x" substr($0, RSTART + 11, RLENGTH - 11))
+      if (endereco >= inicio && endereco < fim) next
+    }
+    { printf "%s%s", $0, RT }'
 }
 # Standard error is text for the person at the terminal: its line ends may be Windows' own, and
 # the selection's log lines end with the time of day. Standard output is compared as bytes.

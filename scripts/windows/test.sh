@@ -178,8 +178,8 @@ compara() {
 }
 # Wine runs its kernel drivers in a service process of its own (winedevice.exe, with
 # ntoskrnl.exe), started by the first run that needs one of them; it keeps that run's standard
-# error. About once in a thousand runs here it crashes inside ntoskrnl.exe, after the run itself
-# ended well, and Wine's report lands in the run's file. Only a report whose faulting address
+# error. Now and then (once in a few hundred runs here) it crashes inside ntoskrnl.exe, after the
+# run itself ended well, and Wine's report lands in the run's file. Only a report whose faulting address
 # lies in ntoskrnl.exe is taken out: a crash of the program itself stays a difference.
 read -r nt_inicio nt_fim < <(x86_64-w64-mingw32-objdump -p \
   "$WINEPREFIX/drive_c/windows/system32/ntoskrnl.exe" | gawk '

@@ -5,8 +5,10 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/arquivos.h"
@@ -195,14 +197,67 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
     observador_.DefinirRotulo(Rotulo::Arquivos, "Limpando arquivos temporários..."_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
     observador_.DefinirMaximo(Medidor::Copia, TabelasAduvix.size());
-    for (TabelaLida& lida : lidas_) lida = {};
     std::error_code ignorado;  // a file that cannot be deleted stays; the next cleaning tries again
+    for (const char* arquivo : kArquivosSuporte) fs::remove(pastaTrabalho_ / arquivo, ignorado);
+
+    // Each table is let go before its files are deleted (Windows deletes no mapped file). The
+    // system frees a copy's cached pages then, which on large tables takes a good part of the
+    // cycle's end: the tables go in two lanes of about the same size, one on a thread of its own.
+    struct Item {
+        std::size_t tabela;
+        std::uintmax_t tamanho = 0;
+        std::shared_ptr<const TabelaDbf> lida, aberta;
+    };
+    std::vector<Item> itens;
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
-        fs::remove(CopiaDe(i, ".DBF"), ignorado);
-        fs::remove(CopiaDe(i, ".DBT"), ignorado);
-        for (const char* arquivo : kArquivosSuporte) fs::remove(pastaTrabalho_ / arquivo, ignorado);
-        observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
+        Item item{i, 0, std::exchange(lidas_[i], {}).tabela, std::exchange(abertas_[i], {})};
+        for (const std::string_view extensao : {".DBF", ".DBT"}) {
+            const std::uintmax_t tamanho = fs::file_size(CopiaDe(i, extensao), ignorado);
+            if (!ignorado) item.tamanho += tamanho;
+        }
+        itens.push_back(std::move(item));
     }
+    std::vector<Item> aqui, aoLado;
+    std::uintmax_t somaAqui = 0, somaAoLado = 0;
+    std::vector<std::size_t> ordem(itens.size());
+    std::iota(ordem.begin(), ordem.end(), std::size_t{0});
+    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
+        return itens[a].tamanho > itens[b].tamanho;
+    });
+    for (const std::size_t i : ordem) {
+        const bool lado = somaAoLado < somaAqui;
+        (lado ? somaAoLado : somaAqui) += itens[i].tamanho;
+        (lado ? aoLado : aqui).push_back(std::move(itens[i]));
+    }
+    const auto apagar = [this](Item& item) {
+        item.lida.reset();  // the table first, then its files
+        item.aberta.reset();
+        std::error_code falhou;
+        fs::remove(CopiaDe(item.tabela, ".DBF"), falhou);
+        fs::remove(CopiaDe(item.tabela, ".DBT"), falhou);
+    };
+    std::int64_t apagadas = 0;
+    {
+        const auto lado = [&] {
+            try {
+                for (Item& item : aoLado) apagar(item);
+            } catch (...) {
+                // Out of memory for a path: what stays is deleted by the next cleaning.
+            }
+        };
+        std::jthread outra;
+        try {
+            outra = std::jthread(lado);
+        } catch (const std::system_error&) {
+            lado();  // no thread to be had: one lane
+        }
+        for (Item& item : aqui) {
+            apagar(item);
+            observador_.DefinirPosicao(Medidor::Copia, ++apagadas);
+        }
+    }
+    for (std::size_t i = 0; i < aoLado.size(); ++i)
+        observador_.DefinirPosicao(Medidor::Copia, ++apagadas);
     observador_.DefinirRotulo(Rotulo::Arquivos, "Limpeza concluída"_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
 }

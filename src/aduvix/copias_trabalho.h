@@ -54,6 +54,7 @@ class CopiasTrabalho {
 
     const std::filesystem::path& PastaTrabalho() const { return pastaTrabalho_; }
 
+    // Closes every table and deletes the copies and the support archives.
     void LimparArquivosTemporarios();
     // `copiada`, when given, hears of each table whose files are copied, in order, so that work
     // on it can start while the others are copied. Every copy is checked: false when one failed

@@ -140,7 +140,6 @@ ResultadoCiclo CicloEnvio::Enviar(std::stop_token parada) {
     for (const Controle c :
          {Controle::Enviar, Controle::Conectar, Controle::Suporte, Controle::Sair})
         o.Habilitar(c, true);
-    p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
     if (!p_.simular) {
         RegistrarCiclo(resultado, inicio, std::chrono::steady_clock::now() - partida);

@@ -109,7 +109,6 @@ fs::path PacoteSuporte::Arquivo(TipoArquivador tipo) const {
 }
 
 bool PacoteSuporte::CompactarArquivos(const Arquivador& arquivador, std::stop_token parada) {
-    p_.copias.FecharTabelas();
     p_.copias.LimparArquivosTemporarios();
     // The archive is made in the working folder: one that cannot be made is an error to show.
     fs::create_directories(p_.copias.PastaTrabalho());

@@ -244,6 +244,25 @@ TEST_F(WorkingCopies, DamagedTablesAreNamedInOneMessage) {
     EXPECT_NO_THROW(copias.Aberta(Tabela::RIREGI));  // the others stay open
 }
 
+TEST_F(WorkingCopies, CleaningClosesTheOpenTablesAndCountsEveryTableOnce) {
+    ASSERT_TRUE(copias.CopiarTabelas());
+    ASSERT_TRUE(copias.AbrirTabelas());
+    observador.Limpar();
+    copias.LimparArquivosTemporarios();
+    EXPECT_THROW(copias.Aberta(Tabela::RIREGI), std::runtime_error);
+    for (const std::string_view tabela : TabelasAduvix) {
+        EXPECT_FALSE(fs::exists(Trabalho() / (std::string(tabela) + ".DBF"))) << tabela;
+        EXPECT_FALSE(fs::exists(Trabalho() / (std::string(tabela) + ".DBT"))) << tabela;
+    }
+    std::vector<std::string> posicoes;
+    for (const std::string& e : observador.Eventos())
+        if (e.starts_with("posicao")) posicoes.push_back(e);
+    std::vector<std::string> esperadas{"posicao Copia: 0"};
+    for (int i = 1; i <= 11; ++i) esperadas.push_back("posicao Copia: " + std::to_string(i));
+    esperadas.push_back("posicao Copia: 0");
+    EXPECT_EQ(posicoes, esperadas);
+}
+
 TEST_F(WorkingCopies, CleaningAMissingWorkingFolderOnlyMovesTheGauge) {
     copias.LimparArquivosTemporarios();
     EXPECT_FALSE(fs::exists(Trabalho()));

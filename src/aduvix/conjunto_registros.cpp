@@ -108,19 +108,21 @@ void ConjuntoRegistros::Esvaziar() {
 }
 
 void ConjuntoRegistros::Reservar(std::size_t registros, std::size_t bytesTexto) {
-    celulas_.reserve(registros * esquema_->Total());
+    celulas_.reserve(registros * largura_);
     textos_.reserve(bytesTexto);
 }
 
 std::size_t ConjuntoRegistros::Novo() {
-    celulas_.resize(celulas_.size() + esquema_->Total());
+    const std::size_t inicio = celulas_.size();
+    celulas_.resize(inicio + largura_);
+    std::memset(static_cast<void*>(celulas_.data() + inicio), 0, largura_ * sizeof(Cel));
     return total_++;
 }
 
 void ConjuntoRegistros::DescartarUltimo() {
     if (total_ == 0) return;
     --total_;
-    celulas_.resize(total_ * esquema_->Total());
+    celulas_.resize(total_ * largura_);
 }
 
 void ConjuntoRegistros::ApararTexto(std::size_t reg, std::size_t campo) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -60,7 +61,8 @@ inline constexpr int kFrasesPreenchidas = 50;
 // Records of one type. Fields never set read as empty text, 0 as a number and no date.
 class ConjuntoRegistros {
   public:
-    explicit ConjuntoRegistros(const Esquema& esquema) : esquema_(&esquema) {}
+    explicit ConjuntoRegistros(const Esquema& esquema)
+        : esquema_(&esquema), largura_(esquema.Total()) {}
 
     const Esquema& Campos() const { return *esquema_; }
     std::size_t Total() const { return total_; }
@@ -117,8 +119,8 @@ class ConjuntoRegistros {
 
     // Hints that record `reg` is read soon: its cells, or (once its cells are at hand) its texts.
     void AnteciparCelulas(std::size_t reg) const {
-        const char* inicio = reinterpret_cast<const char*>(&celulas_[reg * esquema_->Total()]);
-        const std::size_t bytes = esquema_->Total() * sizeof(Cel);
+        const char* inicio = reinterpret_cast<const char*>(&celulas_[reg * largura_]);
+        const std::size_t bytes = largura_ * sizeof(Cel);
         for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(inicio + b);
     }
     void AnteciparTextos(std::size_t reg) const {
@@ -166,15 +168,27 @@ class ConjuntoRegistros {
     static constexpr std::uint8_t kDecimalAParte = 2;
     static constexpr std::int64_t kLimiteNaCelula = std::int64_t{1} << 47;
     const Cel& Celula(std::size_t reg, std::size_t campo) const {
-        return celulas_[reg * esquema_->Total() + campo];
+        return celulas_[reg * largura_ + campo];
     }
-    Cel& Celula(std::size_t reg, std::size_t campo) {
-        return celulas_[reg * esquema_->Total() + campo];
-    }
+    Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * largura_ + campo]; }
+    // Leaves the cells a vector grows by as they are: Novo clears each record's in one go, where
+    // the vector's own zeroing goes a cell at a time.
+    template <class T>
+    struct SemValorInicial : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = SemValorInicial<U>;
+        };
+        template <class U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
 
     const Esquema* esquema_;
+    std::size_t largura_;  // fields per record
     std::size_t total_ = 0;
-    std::vector<Cel> celulas_;
+    std::vector<Cel, SemValorInicial<Cel>> celulas_;
     std::string textos_;
     std::vector<std::int64_t> decimais_;
 };

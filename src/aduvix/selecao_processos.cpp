@@ -57,30 +57,54 @@ std::optional<Data> DataComum(std::string_view v) {
     return Data::DeDias(era * 146097 + static_cast<std::int32_t>(doe) - 719468);
 }
 
+constexpr std::uint64_t kOitoBrancos = 0x2020202020202020ULL;
+
+std::uint64_t Oito(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+
+// Blank as the reader takes it (codes 0 to 32 only), with the common case, nothing but spaces,
+// checked eight bytes at a time: most dates and many numbers of a row are empty.
+bool Branco(std::string_view v) {
+    std::size_t i = 0;
+    while (i + 8 <= v.size() && Oito(v.data() + i) == kOitoBrancos) i += 8;
+    while (i < v.size() && v[i] == ' ') ++i;
+    return i == v.size() || EmBranco(v.substr(i));
+}
+
+bool Digito(char c) {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
 // Blanks, an optional "-", digits, an optional "." with digits after it, blanks: at most 18
 // digits in all.
 std::optional<Decimal> NumeroComum(std::string_view v) {
     std::size_t i = 0, f = v.size();
+    // Numbers stand aligned right behind a run of blanks.
+    while (i + 8 <= f && Oito(v.data() + i) == kOitoBrancos) i += 8;
     while (i < f && v[i] == ' ') ++i;
     while (f > i && v[f - 1] == ' ') --f;
     if (i == f) return std::nullopt;
     const bool negativo = v[i] == '-';
     if (negativo) ++i;
-    std::int64_t unidades = 0;
-    int digitos = 0, escala = -1;
-    for (; i < f; ++i) {
-        const char c = v[i];
-        if (c == '.' && escala < 0) {
-            escala = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digitos > 18) return std::nullopt;
-        unidades = unidades * 10 + (c - '0');
-        if (escala >= 0) ++escala;
+    // Unsigned: past 18 digits it may wrap, and the count refuses it below.
+    std::uint64_t unidades = 0;
+    const std::size_t inicio = i;
+    while (i < f && Digito(v[i])) unidades = unidades * 10 + static_cast<unsigned>(v[i++] - '0');
+    std::size_t digitos = i - inicio, escala = 0;
+    if (i < f && v[i] == '.') {
+        const std::size_t fracao = ++i;
+        while (i < f && Digito(v[i]))
+            unidades = unidades * 10 + static_cast<unsigned>(v[i++] - '0');
+        escala = i - fracao;
+        if (escala == 0) return std::nullopt;  // "12."
+        digitos += escala;
     }
-    if (digitos == 0 || escala == 0) return std::nullopt;
-    return Decimal{negativo ? -unidades : unidades,
-                   static_cast<std::int8_t>(escala < 0 ? 0 : escala)};
+    if (i != f || digitos == 0 || digitos > 18) return std::nullopt;
+    const auto valor = static_cast<std::int64_t>(unidades);
+    return Decimal{negativo ? -valor : valor, static_cast<std::int8_t>(escala)};
 }
 
 }  // namespace
@@ -127,7 +151,7 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
                     case TipoCampo::Data:
                         if (const auto d = DataComum(bruto))
                             temporario.DefinirData(reg, i, *d);
-                        else if (EmBranco(bruto))
+                        else if (Branco(bruto))
                             break;  // no date, as the reader reads it
                         else if (const auto d2 = riregi.LerData(linha, p.origem))
                             temporario.DefinirData(reg, i, *d2);
@@ -135,7 +159,7 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
                     case TipoCampo::Decimal:
                         if (const auto v = NumeroComum(bruto))
                             temporario.DefinirDecimal(reg, i, *v);
-                        else if (EmBranco(bruto))
+                        else if (Branco(bruto))
                             break;
                         else if (const auto v2 = riregi.LerNumero(linha, p.origem))
                             temporario.DefinirDecimal(reg, i, *v2);
@@ -146,7 +170,7 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
                             v->unidades <= INT32_MAX)
                             temporario.DefinirInteiro(reg, i,
                                                       static_cast<std::int32_t>(v->unidades));
-                        else if (!v && EmBranco(bruto))
+                        else if (!v && Branco(bruto))
                             break;
                         else if (const auto v2 = riregi.LerInteiro(linha, p.origem))
                             temporario.DefinirInteiro(reg, i, *v2);

@@ -359,20 +359,24 @@ TEST(CarregarProcessos, OddNumbersAndDatesReadAsTheTableReaderReadsThem) {
         const char* campo;
         const char* valor;
     } casos[] = {
-        {"FOB_REAL", "-0.50"},    {"FOB_REAL", "+12.5"},
-        {"FOB_REAL", "12."},      {"FOB_REAL", "1.5.2"},
-        {"FOB_REAL", "-"},        {"FOB_REAL", " - 5"},
-        {"FOB_REAL", "\t12"},     {"FOB_REAL", "000000000000012"},
-        {"FOB_REAL", ".5"},       {"QT_CARREG", "12.5"},
-        {"QT_CARREG", "13.5"},    {"QT_CARREG", "-3"},
-        {"QT_CARREG", "9999999"}, {"QT_CARREG", "1e3"},
-        {"DATA", "20240229"},     {"DATA", "20230229"},
-        {"DATA", "00010101"},     {"DATA", "00000101"},
-        {"DATA", "99991231"},     {"DATA", "2024 301"},
-        {"DATA", "20241301"},     {"DATA", "20240431"},
-        {"DATA", "19000229"},     {"DATA", "20000229"},
-        {"DATA", "        "},     {"FOB_REAL", ""},
-        {"QT_CARREG", ""},        {"QT_CARREG", " "},
+        {"FOB_REAL", "-0.50"},      {"FOB_REAL", "+12.5"},
+        {"FOB_REAL", "12."},        {"FOB_REAL", "1.5.2"},
+        {"FOB_REAL", "-"},          {"FOB_REAL", " - 5"},
+        {"FOB_REAL", "\t12"},       {"FOB_REAL", "000000000000012"},
+        {"FOB_REAL", ".5"},         {"QT_CARREG", "12.5"},
+        {"QT_CARREG", "13.5"},      {"QT_CARREG", "-3"},
+        {"QT_CARREG", "9999999"},   {"QT_CARREG", "1e3"},
+        {"DATA", "20240229"},       {"DATA", "20230229"},
+        {"DATA", "00010101"},       {"DATA", "00000101"},
+        {"DATA", "99991231"},       {"DATA", "2024 301"},
+        {"DATA", "20241301"},       {"DATA", "20240431"},
+        {"DATA", "19000229"},       {"DATA", "20000229"},
+        {"DATA", "        "},       {"FOB_REAL", ""},
+        {"QT_CARREG", ""},          {"QT_CARREG", " "},
+        {"FOB_REAL", "-.5"},        {"FOB_REAL", "."},
+        {"FOB_REAL", "12.5 "},      {"FOB_REAL", "1 2"},
+        {"FOB_REAL", "\x01"},       {"QT_CARREG", "- "},
+        {"FOB_REAL", "98765432.1"},
     };
     for (const auto& c : casos) {
         teste::PastaTemporaria tmp;

@@ -1,6 +1,7 @@
 #include "aduvix/selecao_processos.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -82,8 +83,15 @@ bool Digito(char c) {
 // digits in all.
 std::optional<Decimal> NumeroComum(std::string_view v) {
     std::size_t i = 0, f = v.size();
-    // Numbers stand aligned right behind a run of blanks.
-    while (i + 8 <= f && Oito(v.data() + i) == kOitoBrancos) i += 8;
+    // Numbers stand aligned right behind a run of blanks: the first byte that is not one is
+    // found eight at a time (the lowest differing byte of the little-endian word).
+    for (; i + 8 <= f; i += 8) {
+        const std::uint64_t diferentes = Oito(v.data() + i) ^ kOitoBrancos;
+        if (diferentes != 0) {
+            i += static_cast<std::size_t>(std::countr_zero(diferentes)) / 8;
+            break;
+        }
+    }
     while (i < f && v[i] == ' ') ++i;
     while (f > i && v[f - 1] == ' ') --f;
     if (i == f) return std::nullopt;

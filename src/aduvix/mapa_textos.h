@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -94,12 +93,30 @@ class MapaTextos {
         Valor valor{};
     };
 
+    // The keys are short (codes, process numbers): eight bytes at a time, each word mixed in by a
+    // multiplication, then splitmix64's finish, so that the low bits that pick the slot depend
+    // on every byte. Several times cheaper than the standard library's string hash on such keys.
     static std::uint64_t Hash(std::string_view chave) {
-        // libstdc++'s string hash, mixed so that the low bits that pick the slot are good too.
-        std::uint64_t h = std::hash<std::string_view>{}(chave);
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdULL;
-        h ^= h >> 33;
+        constexpr std::uint64_t kMistura = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t h = chave.size() * kMistura;
+        const char* p = chave.data();
+        std::size_t n = chave.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            std::uint64_t palavra;
+            std::memcpy(&palavra, p, 8);
+            h = std::rotl((h ^ palavra) * kMistura, 29);
+        }
+        if (n > 0) {
+            std::uint64_t resto = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                resto |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+            h = std::rotl((h ^ resto) * kMistura, 29);
+        }
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebULL;
+        h ^= h >> 31;
         return h;
     }
     static bool Igual(const Entrada& e, std::uint64_t h, std::string_view chave) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,26 @@ class ConjuntoRegistros {
         c.tamanho = static_cast<std::uint16_t>(texto.size());
         c.definido = kDefinido;
         textos_.append(texto);
+    }
+    // Room for `n` bytes at the end of the set's texts, for a record whose texts are written there
+    // directly (DefinirTextoEm): the texts grow once per record rather than once per field.
+    // Returns where the room begins.
+    std::uint32_t ReservarTextos(std::size_t n) {
+        if (textos_.size() + n > UINT32_MAX)
+            throw std::length_error("record set texts exceed 4 GiB");
+        const auto inicio = static_cast<std::uint32_t>(textos_.size());
+        textos_.resize(textos_.size() + n);
+        return inicio;
+    }
+    // DefinirTexto into that room at `posicao`, which must hold the text cut to the field's width.
+    void DefinirTextoEm(std::size_t reg, std::size_t campo, std::uint32_t posicao,
+                        std::string_view texto) {
+        texto = texto.substr(0, (*esquema_)[campo].tamanho);
+        if (!texto.empty()) std::memcpy(textos_.data() + posicao, texto.data(), texto.size());
+        Cel& c = Celula(reg, campo);
+        c.valor = posicao;
+        c.tamanho = static_cast<std::uint16_t>(texto.size());
+        c.definido = kDefinido;
     }
     void DefinirData(std::size_t reg, std::size_t campo, Data data) {
         Cel& c = Celula(reg, campo);

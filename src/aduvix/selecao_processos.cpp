@@ -127,15 +127,18 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
         std::uint16_t tamanho;
         TipoCampo tipo;
         bool memo;
+        std::uint32_t posicao = 0;  // a character field's place among the record's texts
     };
     std::vector<Passo> passos(campos.Total());
-    std::size_t bytesTexto = 0;
+    std::size_t bytesTexto = 0;  // a record's texts, each cut to its field's width
     for (std::size_t i = 0; i < campos.Total(); ++i) {
         const std::size_t origem = riregi.CampoObrigatorio(campos[i].nome);
         const CampoDbf& c = riregi.Campos()[origem];
         passos[i] = {origem, c.deslocamento, c.tamanho, campos[i].tipo, c.tipo == 'M'};
-        if (campos[i].tipo == TipoCampo::Texto && !passos[i].memo)
+        if (campos[i].tipo == TipoCampo::Texto && !passos[i].memo) {
+            passos[i].posicao = static_cast<std::uint32_t>(bytesTexto);
             bytesTexto += std::min<std::size_t>(campos[i].tamanho, c.tamanho);
+        }
     }
     const std::uint32_t primeiro = riregi.Campos().front().deslocamento;
     temporario.Reservar(riregi.LinhasVisiveis().size(),
@@ -145,16 +148,16 @@ void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) 
         const char* bytes =
             riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
         try {
+            const std::uint32_t textos = temporario.ReservarTextos(bytesTexto);
             for (std::size_t i = 0; i < passos.size(); ++i) {
                 const Passo& p = passos[i];
                 const std::string_view bruto(bytes + p.deslocamento, p.tamanho);
                 switch (p.tipo) {
                     case TipoCampo::Texto:
-                        // Character fields straight from the mapped row: no copy per field.
                         if (p.memo)
                             temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
                         else
-                            temporario.DefinirTexto(reg, i, bruto);
+                            temporario.DefinirTextoEm(reg, i, textos + p.posicao, bruto);
                         break;
                     case TipoCampo::Data:
                         if (const auto d = DataComum(bruto))

@@ -164,7 +164,7 @@ class Escrita {
 };
 
 // dd/mm/yyyy; the civil date from the day number as in H. Hinnant's days-to-civil algorithm.
-char* EscreverData(char* d, Data data) {
+char* CalcularData(char* d, Data data) {
     const std::int64_t z = std::int64_t{data.Dias()} + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const auto doe = static_cast<unsigned>(z - era * 146097);
@@ -185,6 +185,25 @@ char* EscreverData(char* d, Data data) {
     d[8] = static_cast<char>('0' + ano / 10 % 10);
     d[9] = static_cast<char>('0' + ano % 10);
     return d + 10;
+}
+
+// The same, remembered: the dates of a transfer fall on a few hundred days, and each line holds
+// about twenty. One table per thread, a slot per day number modulo its size.
+char* EscreverData(char* d, Data data) {
+    struct Lembrada {
+        std::int32_t dias;
+        bool usada;
+        char texto[10];
+    };
+    thread_local std::array<Lembrada, 1024> lembradas{};
+    Lembrada& l = lembradas[static_cast<std::uint32_t>(data.Dias()) % lembradas.size()];
+    if (!l.usada || l.dias != data.Dias()) {
+        CalcularData(l.texto, data);
+        l.dias = data.Dias();
+        l.usada = true;
+    }
+    std::memcpy(d, l.texto, sizeof l.texto);
+    return d + sizeof l.texto;
 }
 
 // Money (2 decimals) or rate (8), as FormatarMoeda and FormatarTaxa write them: rounded half away

@@ -84,10 +84,7 @@ class ConjuntoRegistros {
         texto = texto.substr(0, (*esquema_)[campo].tamanho);
         if (textos_.size() + texto.size() > UINT32_MAX)
             throw std::length_error("record set texts exceed 4 GiB");
-        Cel& c = Celula(reg, campo);
-        c.valor = static_cast<std::uint32_t>(textos_.size());
-        c.tamanho = static_cast<std::uint16_t>(texto.size());
-        c.definido = kDefinido;
+        MarcarTexto(reg, campo, static_cast<std::uint32_t>(textos_.size()), texto.size());
         textos_.append(texto);
     }
     // Room for `n` bytes at the end of the set's texts, for a record whose texts are written there
@@ -105,10 +102,7 @@ class ConjuntoRegistros {
                         std::string_view texto) {
         texto = texto.substr(0, (*esquema_)[campo].tamanho);
         if (!texto.empty()) std::memcpy(textos_.data() + posicao, texto.data(), texto.size());
-        Cel& c = Celula(reg, campo);
-        c.valor = posicao;
-        c.tamanho = static_cast<std::uint16_t>(texto.size());
-        c.definido = kDefinido;
+        MarcarTexto(reg, campo, posicao, texto.size());
     }
     void DefinirData(std::size_t reg, std::size_t campo, Data data) {
         Cel& c = Celula(reg, campo);
@@ -192,6 +186,14 @@ class ConjuntoRegistros {
         return celulas_[reg * largura_ + campo];
     }
     Cel& Celula(std::size_t reg, std::size_t campo) { return celulas_[reg * largura_ + campo]; }
+    // The field holds the `tamanho` bytes of the texts at `posicao`.
+    void MarcarTexto(std::size_t reg, std::size_t campo, std::uint32_t posicao,
+                     std::size_t tamanho) {
+        Cel& c = Celula(reg, campo);
+        c.valor = posicao;
+        c.tamanho = static_cast<std::uint16_t>(tamanho);
+        c.definido = kDefinido;
+    }
     // Leaves the cells a vector grows by as they are: Novo clears each record's in one go, where
     // the vector's own zeroing goes a cell at a time.
     template <class T>

@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -217,17 +216,15 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
         }
         itens.push_back(std::move(item));
     }
+    // The largest first, each to the lighter lane.
+    std::stable_sort(itens.begin(), itens.end(),
+                     [](const Item& a, const Item& b) { return a.tamanho > b.tamanho; });
     std::vector<Item> aqui, aoLado;
     std::uintmax_t somaAqui = 0, somaAoLado = 0;
-    std::vector<std::size_t> ordem(itens.size());
-    std::iota(ordem.begin(), ordem.end(), std::size_t{0});
-    std::stable_sort(ordem.begin(), ordem.end(), [&](std::size_t a, std::size_t b) {
-        return itens[a].tamanho > itens[b].tamanho;
-    });
-    for (const std::size_t i : ordem) {
+    for (Item& item : itens) {
         const bool lado = somaAoLado < somaAqui;
-        (lado ? somaAoLado : somaAqui) += itens[i].tamanho;
-        (lado ? aoLado : aqui).push_back(std::move(itens[i]));
+        (lado ? somaAoLado : somaAqui) += item.tamanho;
+        (lado ? aoLado : aqui).push_back(std::move(item));
     }
     const auto apagar = [this](Item& item) {
         item.lida.reset();  // the table first, then its files

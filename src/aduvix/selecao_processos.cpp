@@ -66,12 +66,21 @@ std::uint64_t Oito(const char* p) {
     return x;
 }
 
-// Blank as the reader takes it (codes 0 to 32 only), with the common case, nothing but spaces,
-// checked eight bytes at a time: most dates and many numbers of a row are empty.
-bool Branco(std::string_view v) {
+// Where the leading spaces end, found eight bytes at a time (the lowest differing byte of the
+// little-endian word): numbers stand aligned right, and most dates and many numbers are empty.
+std::size_t FimDosEspacos(std::string_view v) {
     std::size_t i = 0;
-    while (i + 8 <= v.size() && Oito(v.data() + i) == kOitoBrancos) i += 8;
+    for (; i + 8 <= v.size(); i += 8) {
+        const std::uint64_t diferentes = Oito(v.data() + i) ^ kOitoBrancos;
+        if (diferentes != 0) return i + static_cast<std::size_t>(std::countr_zero(diferentes)) / 8;
+    }
     while (i < v.size() && v[i] == ' ') ++i;
+    return i;
+}
+
+// Blank as the reader takes it (codes 0 to 32 only), the common case, nothing but spaces, first.
+bool Branco(std::string_view v) {
+    const std::size_t i = FimDosEspacos(v);
     return i == v.size() || EmBranco(v.substr(i));
 }
 
@@ -82,17 +91,7 @@ bool Digito(char c) {
 // Blanks, an optional "-", digits, an optional "." with digits after it, blanks: at most 18
 // digits in all.
 std::optional<Decimal> NumeroComum(std::string_view v) {
-    std::size_t i = 0, f = v.size();
-    // Numbers stand aligned right behind a run of blanks: the first byte that is not one is
-    // found eight at a time (the lowest differing byte of the little-endian word).
-    for (; i + 8 <= f; i += 8) {
-        const std::uint64_t diferentes = Oito(v.data() + i) ^ kOitoBrancos;
-        if (diferentes != 0) {
-            i += static_cast<std::size_t>(std::countr_zero(diferentes)) / 8;
-            break;
-        }
-    }
-    while (i < f && v[i] == ' ') ++i;
+    std::size_t i = FimDosEspacos(v), f = v.size();
     while (f > i && v[f - 1] == ' ') --f;
     if (i == f) return std::nullopt;
     const bool negativo = v[i] == '-';

@@ -108,14 +108,21 @@ void ConjuntoRegistros::Esvaziar() {
 }
 
 void ConjuntoRegistros::Reservar(std::size_t registros, std::size_t bytesTexto) {
+    const std::size_t capacidade = celulas_.capacity();
     celulas_.reserve(registros * largura_);
+    if (celulas_.capacity() != capacidade) usadasAte_ = celulas_.size();  // a new, zeroed block
     textos_.reserve(bytesTexto);
 }
 
 std::size_t ConjuntoRegistros::Novo() {
-    const std::size_t inicio = celulas_.size();
-    celulas_.resize(inicio + largura_);
-    std::memset(static_cast<void*>(celulas_.data() + inicio), 0, largura_ * sizeof(Cel));
+    const std::size_t inicio = celulas_.size(), fim = inicio + largura_;
+    const std::size_t capacidade = celulas_.capacity();
+    celulas_.resize(fim);
+    if (celulas_.capacity() != capacidade) usadasAte_ = inicio;  // a new, zeroed block
+    if (inicio < usadasAte_)
+        std::memset(static_cast<void*>(celulas_.data() + inicio), 0,
+                    (std::min(fim, usadasAte_) - inicio) * sizeof(Cel));
+    usadasAte_ = std::max(usadasAte_, fim);
     return total_++;
 }
 

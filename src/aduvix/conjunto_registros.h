@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -84,25 +86,26 @@ class ConjuntoRegistros {
         texto = texto.substr(0, (*esquema_)[campo].tamanho);
         if (textos_.size() + texto.size() > UINT32_MAX)
             throw std::length_error("record set texts exceed 4 GiB");
-        MarcarTexto(reg, campo, static_cast<std::uint32_t>(textos_.size()), texto.size());
-        textos_.append(texto);
+        const std::size_t posicao = textos_.size();
+        textos_.resize(posicao + texto.size());
+        if (!texto.empty()) std::memcpy(textos_.data() + posicao, texto.data(), texto.size());
+        MarcarTexto(reg, campo, static_cast<std::uint32_t>(posicao), texto.size());
     }
-    // Room for `n` bytes at the end of the set's texts, for a record whose texts are written there
+    // Room for `n` bytes at the end of the set's texts, for a record whose texts are copied there
     // directly (DefinirTextoEm): the texts grow once per record rather than once per field.
-    // Returns where the room begins.
-    std::uint32_t ReservarTextos(std::size_t n) {
+    // Returns where the room begins, and the room to write into, valid until the texts grow again.
+    std::pair<std::uint32_t, char*> ReservarTextos(std::size_t n) {
         if (textos_.size() + n > UINT32_MAX)
             throw std::length_error("record set texts exceed 4 GiB");
         const auto inicio = static_cast<std::uint32_t>(textos_.size());
         textos_.resize(textos_.size() + n);
-        return inicio;
+        return {inicio, textos_.data() + inicio};
     }
-    // DefinirTexto into that room at `posicao`, which must hold the text cut to the field's width.
+    // The field holds the `tamanho` bytes written at `posicao` of that room: at most the field's
+    // width.
     void DefinirTextoEm(std::size_t reg, std::size_t campo, std::uint32_t posicao,
-                        std::string_view texto) {
-        texto = texto.substr(0, (*esquema_)[campo].tamanho);
-        if (!texto.empty()) std::memcpy(textos_.data() + posicao, texto.data(), texto.size());
-        MarcarTexto(reg, campo, posicao, texto.size());
+                        std::size_t tamanho) {
+        MarcarTexto(reg, campo, posicao, tamanho);
     }
     void DefinirData(std::size_t reg, std::size_t campo, Data data) {
         Cel& c = Celula(reg, campo);
@@ -194,14 +197,24 @@ class ConjuntoRegistros {
         c.tamanho = static_cast<std::uint16_t>(tamanho);
         c.definido = kDefinido;
     }
-    // Leaves the cells a vector grows by as they are: Novo clears each record's in one go, where
-    // the vector's own zeroing goes a cell at a time.
+    // Memory that comes zeroed (calloc: a large block straight from the system is not cleared
+    // again) and elements that are never initialised, so that cells and texts are written once:
+    // all zero is "unset", and Novo clears only cells an earlier record used.
     template <class T>
-    struct SemValorInicial : std::allocator<T> {
+    struct Zerada : std::allocator<T> {
+        using value_type = T;
         template <class U>
         struct rebind {
-            using other = SemValorInicial<U>;
+            using other = Zerada<U>;
         };
+        Zerada() = default;
+        template <class U>
+        Zerada(const Zerada<U>&) noexcept {}
+        T* allocate(std::size_t n) {
+            if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+            throw std::bad_alloc();
+        }
+        void deallocate(T* p, std::size_t) noexcept { std::free(p); }
         template <class U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
@@ -211,8 +224,9 @@ class ConjuntoRegistros {
     const Esquema* esquema_;
     std::size_t largura_;  // fields per record
     std::size_t total_ = 0;
-    std::vector<Cel, SemValorInicial<Cel>> celulas_;
-    std::string textos_;
+    std::vector<Cel, Zerada<Cel>> celulas_;
+    std::size_t usadasAte_ = 0;  // cells past this one are still zero in celulas_'s block
+    std::vector<char, Zerada<char>> textos_;
     std::vector<std::int64_t> decimais_;
 };
 

@@ -88,12 +88,14 @@ bool Digito(char c) {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
+enum class Forma { Numero, Espacos, Outra };
+
 // Blanks, an optional "-", digits, an optional "." with digits after it, blanks: at most 18
-// digits in all.
-std::optional<Decimal> NumeroComum(std::string_view v) {
+// digits in all. Nothing but spaces is told apart, as the commonest form of no number.
+Forma NumeroComum(std::string_view v, Decimal& numero) {
     std::size_t i = FimDosEspacos(v), f = v.size();
-    while (f > i && v[f - 1] == ' ') --f;
-    if (i == f) return std::nullopt;
+    if (i == f) return Forma::Espacos;
+    while (v[f - 1] == ' ') --f;
     const bool negativo = v[i] == '-';
     if (negativo) ++i;
     // Unsigned: past 18 digits it may wrap, and the count refuses it below.
@@ -106,12 +108,13 @@ std::optional<Decimal> NumeroComum(std::string_view v) {
         while (i < f && Digito(v[i]))
             unidades = unidades * 10 + static_cast<unsigned>(v[i++] - '0');
         escala = i - fracao;
-        if (escala == 0) return std::nullopt;  // "12."
+        if (escala == 0) return Forma::Outra;  // "12."
         digitos += escala;
     }
-    if (i != f || digitos == 0 || digitos > 18) return std::nullopt;
+    if (i != f || digitos == 0 || digitos > 18) return Forma::Outra;
     const auto valor = static_cast<std::int64_t>(unidades);
-    return Decimal{negativo ? -valor : valor, static_cast<std::int8_t>(escala)};
+    numero = Decimal{negativo ? -valor : valor, static_cast<std::int8_t>(escala)};
+    return Forma::Numero;
 }
 
 }  // namespace
@@ -119,73 +122,127 @@ std::optional<Decimal> NumeroComum(std::string_view v) {
 void CarregarProcessos(const TabelaDbf& riregi, ConjuntoTemporario& temporario) {
     temporario.Esvaziar();
     const Esquema& campos = temporario.Campos();
-    // Where each field of the record comes from in a RIREGI row, found once.
-    struct Passo {
-        std::size_t origem;
-        std::uint32_t deslocamento;
-        std::uint16_t tamanho;
-        TipoCampo tipo;
-        bool memo;
-        std::uint32_t posicao = 0;  // a character field's place among the record's texts
+    // Where each field of the record comes from in a RIREGI row, found once and grouped by kind:
+    // each kind is then read by a loop of its own.
+    struct Origem {
+        std::size_t campo;           // in the record
+        std::size_t coluna;          // in the table, for the reader's general path
+        std::uint32_t deslocamento;  // in the row
+        std::uint32_t tamanho;       // a text: as cut to the record's width
+        std::uint32_t posicao = 0;   // a text: its place among the record's texts
+        bool memo = false;
     };
-    std::vector<Passo> passos(campos.Total());
-    std::size_t bytesTexto = 0;  // a record's texts, each cut to its field's width
+    // Texts that lie side by side in the row, as in the record's texts: one copy for them all.
+    struct Trecho {
+        std::uint32_t deslocamento, posicao, tamanho;
+    };
+    std::vector<Origem> textos, memos, datas, decimais, inteiros;
+    std::vector<Trecho> trechos;
+    std::uint32_t bytesTexto = 0;  // a record's texts, each cut to its field's width
     for (std::size_t i = 0; i < campos.Total(); ++i) {
-        const std::size_t origem = riregi.CampoObrigatorio(campos[i].nome);
-        const CampoDbf& c = riregi.Campos()[origem];
-        passos[i] = {origem, c.deslocamento, c.tamanho, campos[i].tipo, c.tipo == 'M'};
-        if (campos[i].tipo == TipoCampo::Texto && !passos[i].memo) {
-            passos[i].posicao = static_cast<std::uint32_t>(bytesTexto);
-            bytesTexto += std::min<std::size_t>(campos[i].tamanho, c.tamanho);
+        const std::size_t coluna = riregi.CampoObrigatorio(campos[i].nome);
+        const CampoDbf& c = riregi.Campos()[coluna];
+        Origem o{i, coluna, c.deslocamento, c.tamanho};
+        switch (campos[i].tipo) {
+            case TipoCampo::Texto: {
+                if (c.tipo == 'M') {
+                    o.memo = true;
+                    memos.push_back(o);
+                    break;
+                }
+                o.tamanho = std::min<std::uint32_t>(campos[i].tamanho, c.tamanho);
+                o.posicao = bytesTexto;
+                bytesTexto += o.tamanho;
+                textos.push_back(o);
+                if (!trechos.empty() &&
+                    trechos.back().deslocamento + trechos.back().tamanho == o.deslocamento &&
+                    trechos.back().posicao + trechos.back().tamanho == o.posicao)
+                    trechos.back().tamanho += o.tamanho;
+                else
+                    trechos.push_back({o.deslocamento, o.posicao, o.tamanho});
+                break;
+            }
+            case TipoCampo::Data:
+                datas.push_back(o);
+                break;
+            case TipoCampo::Decimal:
+                decimais.push_back(o);
+                break;
+            case TipoCampo::Inteiro:
+                inteiros.push_back(o);
+                break;
         }
     }
     const std::uint32_t primeiro = riregi.Campos().front().deslocamento;
+    // The fields the reader's general path reads, in the record's order: memos and odd values.
+    // Its errors name the first such field of the row, as a read field by field would.
+    std::vector<const Origem*> pelaTabela;
     temporario.Reservar(riregi.LinhasVisiveis().size(),
                         riregi.LinhasVisiveis().size() * bytesTexto);
     for (const std::uint32_t linha : riregi.LinhasVisiveis()) {
         const std::size_t reg = temporario.Novo();
         const char* bytes =
             riregi.Bruto(linha, 0).data() - primeiro;  // the row, deletion flag first
+        const auto Bruto = [bytes](const Origem& o) {
+            return std::string_view(bytes + o.deslocamento, o.tamanho);
+        };
         try {
-            const std::uint32_t textos = temporario.ReservarTextos(bytesTexto);
-            for (std::size_t i = 0; i < passos.size(); ++i) {
-                const Passo& p = passos[i];
-                const std::string_view bruto(bytes + p.deslocamento, p.tamanho);
-                switch (p.tipo) {
-                    case TipoCampo::Texto:
-                        if (p.memo)
-                            temporario.DefinirTexto(reg, i, riregi.LerTexto(linha, p.origem));
-                        else
-                            temporario.DefinirTextoEm(reg, i, textos + p.posicao, bruto);
-                        break;
+            // The texts' room first: a memo's text, stored after it, may move the set's texts.
+            const auto [inicio, sala] = temporario.ReservarTextos(bytesTexto);
+            for (const Trecho& t : trechos)
+                std::memcpy(sala + t.posicao, bytes + t.deslocamento, t.tamanho);
+            for (const Origem& o : textos)
+                temporario.DefinirTextoEm(reg, o.campo, inicio + o.posicao, o.tamanho);
+            pelaTabela.clear();
+            for (const Origem& o : memos) pelaTabela.push_back(&o);
+            for (const Origem& o : datas) {
+                const std::string_view bruto = Bruto(o);
+                if (const auto d = DataComum(bruto))
+                    temporario.DefinirData(reg, o.campo, *d);
+                else if (!Branco(bruto))  // blank: no date, as the reader reads it
+                    pelaTabela.push_back(&o);
+            }
+            Decimal v;
+            for (const Origem& o : decimais) {
+                const std::string_view bruto = Bruto(o);
+                const Forma forma = NumeroComum(bruto, v);
+                if (forma == Forma::Numero)
+                    temporario.DefinirDecimal(reg, o.campo, v);
+                else if (forma == Forma::Outra && !Branco(bruto))
+                    pelaTabela.push_back(&o);
+            }
+            for (const Origem& o : inteiros) {
+                const std::string_view bruto = Bruto(o);
+                const Forma forma = NumeroComum(bruto, v);
+                if (forma == Forma::Numero && v.escala == 0 && v.unidades >= INT32_MIN &&
+                    v.unidades <= INT32_MAX)
+                    temporario.DefinirInteiro(reg, o.campo, static_cast<std::int32_t>(v.unidades));
+                else if (forma == Forma::Numero || (forma == Forma::Outra && !Branco(bruto)))
+                    pelaTabela.push_back(&o);  // "12.5" too: the reader rounds it
+            }
+            if (pelaTabela.size() > 1)
+                std::sort(pelaTabela.begin(), pelaTabela.end(),
+                          [](const Origem* a, const Origem* b) { return a->campo < b->campo; });
+            for (const Origem* o : pelaTabela) {
+                if (o->memo) {
+                    temporario.DefinirTexto(reg, o->campo, riregi.LerTexto(linha, o->coluna));
+                    continue;
+                }
+                switch (campos[o->campo].tipo) {
                     case TipoCampo::Data:
-                        if (const auto d = DataComum(bruto))
-                            temporario.DefinirData(reg, i, *d);
-                        else if (Branco(bruto))
-                            break;  // no date, as the reader reads it
-                        else if (const auto d2 = riregi.LerData(linha, p.origem))
-                            temporario.DefinirData(reg, i, *d2);
+                        if (const auto d = riregi.LerData(linha, o->coluna))
+                            temporario.DefinirData(reg, o->campo, *d);
                         break;
                     case TipoCampo::Decimal:
-                        if (const auto v = NumeroComum(bruto))
-                            temporario.DefinirDecimal(reg, i, *v);
-                        else if (Branco(bruto))
-                            break;
-                        else if (const auto v2 = riregi.LerNumero(linha, p.origem))
-                            temporario.DefinirDecimal(reg, i, *v2);
+                        if (const auto d = riregi.LerNumero(linha, o->coluna))
+                            temporario.DefinirDecimal(reg, o->campo, *d);
                         break;
-                    case TipoCampo::Inteiro: {
-                        const auto v = NumeroComum(bruto);
-                        if (v && v->escala == 0 && v->unidades >= INT32_MIN &&
-                            v->unidades <= INT32_MAX)
-                            temporario.DefinirInteiro(reg, i,
-                                                      static_cast<std::int32_t>(v->unidades));
-                        else if (!v && Branco(bruto))
-                            break;
-                        else if (const auto v2 = riregi.LerInteiro(linha, p.origem))
-                            temporario.DefinirInteiro(reg, i, *v2);
+                    case TipoCampo::Inteiro:
+                        if (const auto d = riregi.LerInteiro(linha, o->coluna))
+                            temporario.DefinirInteiro(reg, o->campo, *d);
                         break;
-                    }
+                    case TipoCampo::Texto:
+                        break;
                 }
             }
         } catch (...) {

@@ -246,29 +246,48 @@ TEST_F(SelecaoSemUltfrase, MissingFieldLogsOneLineAndKeepsWhatWasStored) {
     EXPECT_EQ(s.contador, (std::vector<std::string>{"1 Processo(s)", "2 Processo(s)"}));
 }
 
-// RIREGI with its second row's DATA damaged.
+// RIREGI with fields of its second row damaged: the error names the first of them in the
+// record's order, whatever their kinds.
 TEST(CarregarProcessos, ADamagedRowStopsTheLoadKeepingWholeRowsOnly) {
-    teste::PastaTemporaria tmp;
-    const fs::path aduvix = tmp / "aduvix";
-    fs::copy(teste::PastaCasos() / "casos", aduvix);
-    std::string riregi = LerArquivo(aduvix / "RIREGI.DBF");
-    {
-        const TabelaDbf t = TabelaDbf::Abrir(aduvix / "RIREGI.DBF");
-        const std::size_t inicio = riregi.find("24/0002     ") - 1;  // the deletion flag
-        riregi.replace(inicio + t.Campos()[t.CampoObrigatorio("DATA")].deslocamento, 8, "2024XX01");
+    struct Caso {
+        std::vector<std::pair<const char*, const char*>> danos;
+        const char* erro;
+    } casos[] = {
+        {{{"DATA", "2024XX01"}},
+         "Data inválida '2024XX01' no campo DATA, registro 2 de RIREGI.DBF"},
+        // An integer field ahead of a date field.
+        {{{"DT_DESC1", "2024XX01"}, {"QT_CARREG", "    1X2"}},
+         "Número inválido '    1X2' no campo QT_CARREG, registro 2 de RIREGI.DBF"},
+        // A date field ahead of a number field.
+        {{{"FOB_REAL", "         1X2.00"}, {"DATA", "2024XX01"}},
+         "Data inválida '2024XX01' no campo DATA, registro 2 de RIREGI.DBF"},
+    };
+    for (const Caso& caso : casos) {
+        teste::PastaTemporaria tmp;
+        const fs::path aduvix = tmp / "aduvix";
+        fs::copy(teste::PastaCasos() / "casos", aduvix);
+        std::string riregi = LerArquivo(aduvix / "RIREGI.DBF");
+        {
+            const TabelaDbf t = TabelaDbf::Abrir(aduvix / "RIREGI.DBF");
+            const std::size_t inicio = riregi.find("24/0002     ") - 1;  // the deletion flag
+            for (const auto& [campo, valor] : caso.danos) {
+                const CampoDbf& c = t.Campos()[t.CampoObrigatorio(campo)];
+                ASSERT_EQ(std::string_view(valor).size(), c.tamanho) << campo;
+                riregi.replace(inicio + c.deslocamento, c.tamanho, valor);
+            }
+        }
+        GravarArquivo(aduvix / "RIREGI.DBF", riregi);
+        teste::TabelasAbertas tabelas(aduvix);
+        ConjuntoTemporario temporario;
+        try {
+            CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
+            ADD_FAILURE() << "a damaged row was loaded: " << caso.erro;
+        } catch (const ErroTabela& e) {
+            EXPECT_EQ(ParaUtf8(e.what()), caso.erro);
+        }
+        ASSERT_EQ(temporario.Total(), 1u) << caso.erro;
+        EXPECT_EQ(temporario.LerTexto(0, EsquemaTemporario().Indice("REGISTRO")), "24/0001");
     }
-    GravarArquivo(aduvix / "RIREGI.DBF", riregi);
-    teste::TabelasAbertas tabelas(aduvix);
-    ConjuntoTemporario temporario;
-    try {
-        CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
-        FAIL() << "a damaged date was loaded";
-    } catch (const ErroTabela& e) {
-        EXPECT_EQ(ParaUtf8(e.what()),
-                  "Data inválida '2024XX01' no campo DATA, registro 2 de RIREGI.DBF");
-    }
-    ASSERT_EQ(temporario.Total(), 1u);
-    EXPECT_EQ(temporario.LerTexto(0, EsquemaTemporario().Indice("REGISTRO")), "24/0001");
 }
 
 // Every field of every record, as text, in the set's storage order.
@@ -376,7 +395,10 @@ TEST(CarregarProcessos, OddNumbersAndDatesReadAsTheTableReaderReadsThem) {
         {"FOB_REAL", "-.5"},        {"FOB_REAL", "."},
         {"FOB_REAL", "12.5 "},      {"FOB_REAL", "1 2"},
         {"FOB_REAL", "\x01"},       {"QT_CARREG", "- "},
-        {"FOB_REAL", "98765432.1"},
+        {"FOB_REAL", "98765432.1"}, {"FOB_REAL", "6972.37"},
+        {"FOB_REAL", "-6972.37"},   {"FOB_REAL", "0.00"},
+        {"QT_CARREG", "17"},        {"QT_CARREG", "0"},
+        {"QT_CARREG", "-0"},        {"TAXA_DOLAR", "4.824144563"},
     };
     for (const auto& c : casos) {
         teste::PastaTemporaria tmp;

@@ -345,6 +345,8 @@ class Gerador:
             # Rows without a process number belong to no process.
             rireg4.append(('', 1, '1', 1.0))
             rinmro.append(tuple(['', 1, 'SEM PROCESSO\\1,00\\'] + [''] * 29 + [0] + [''] * 10 + ['']))
+            # An addition entered long after its process's others: its group is not one run of rows.
+            riadic.append(('%02d/%d' % (self.hoje.year % 100 - 1, 1), '099', fabricantes[0], '00000000'))
         for t in (riregi, rireg4, riadic, rifrse, rinmro):
             t.close()
 

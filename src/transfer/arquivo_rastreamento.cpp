@@ -230,12 +230,24 @@ void EscreverNumero(Escrita& e, Decimal v, int casas) {
     } else {
         m *= potencia;
     }
+    // The digits from the last, two at a time.
+    static constexpr char kPares[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+        "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+        "888990919293949596979899";
     char digitos[24];
     int n = 0;
-    do {
-        digitos[n++] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
+    for (; m >= 100; m /= 100) {
+        const std::size_t par = 2 * (m % 100);
+        digitos[n++] = kPares[par + 1];
+        digitos[n++] = kPares[par];
+    }
+    if (m >= 10) {
+        digitos[n++] = kPares[2 * m + 1];
+        digitos[n++] = kPares[2 * m];
+    } else {
+        digitos[n++] = static_cast<char>('0' + m);
+    }
     const bool zero = n == 1 && digitos[0] == '0';
     while (n < casas + 1) digitos[n++] = '0';
     char* t = e.Garantir(48);
@@ -315,6 +327,11 @@ class SemBrancosCurto {
     std::string_view texto_;
 };
 
+// What an order number read as a number begins with: a sign, a digit or the decimal comma.
+bool PodeComecarNumero(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ',';
+}
+
 // Item 38: the warehouse deadline.
 void PrazoArmazem(Escrita& e, std::string_view perdto) {
     const SemBrancosCurto semBrancos(perdto);
@@ -328,6 +345,21 @@ void PrazoArmazem(Escrita& e, std::string_view perdto) {
         e.Bytes(semBrancos.Texto());
         e.Item(" DIAS");
     }
+}
+
+// Item 27: the order number. A text that cannot begin a number, the commonest form, is written
+// here directly without its blanks, as FormatarPedido would write it; the rest goes through it.
+void Pedido(Escrita& e, std::string_view numerPed) {
+    const std::size_t desde = numerPed.find_first_not_of(' ');
+    if (desde == std::string_view::npos || PodeComecarNumero(numerPed[desde])) {
+        e.Item(FormatarPedido(numerPed));
+        return;
+    }
+    char* d = e.Garantir(numerPed.size() + 1);
+    for (const char c : numerPed)
+        if (c != ' ') *d++ = c;
+    *d++ = '|';
+    e.Avancar(d);
 }
 
 // The repeated groups behind item 50: slots 1 to the count, never past the record's slots.
@@ -362,8 +394,8 @@ void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::
 }  // namespace
 
 std::string FormatarPedido(std::string_view numerPed) {
+    if (SoBrancos(numerPed)) return " -0- ";
     const std::string semBrancos = SemBrancos(numerPed);
-    if (semBrancos.empty()) return " -0- ";
     // The number is read from the text as held: blanks around it, none inside ("12 345" is a
     // reference, written without its blanks, not an amount).
     const std::size_t desde = numerPed.find_first_not_of(' ');
@@ -472,7 +504,7 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
         l.Inteiro(c.nrFatura);
     }
     e.Byte('|');
-    l.Item(FormatarPedido(l.Ler(c.numerPed)));
+    Pedido(e, l.Ler(c.numerPed));
     l.DataItem(c.numerSol);
     l.DataItem(c.numerRec);
     l.Texto(c.descrMerc);

@@ -160,6 +160,9 @@ TEST(TrackingFile, CodedItems) {
         {"NUMER_PED", "12 345", 27, "12345"},  // a blank inside: no number, blanks removed
         {"NUMER_PED", " 512   ", 27, "512,00"},
         {"NUMER_PED", "0 8/12 3", 27, "08/123"},
+        {"NUMER_PED", " PED 3695  ", 27, "PED3695"},  // no number: blanks removed
+        {"NUMER_PED", "e5", 27, "e5"},
+        {"NUMER_PED", "+", 27, "+"},
         {"NUMER_PED", ",5", 27, "0,50"},
         {"NUMER_PED", "1E", 27, "1E"},
         {"NUMER_PED", "1E309", 27,

@@ -21,10 +21,6 @@ std::string_view ChaveDe(Tabela tabela) {
                : "CODIGO";
 }
 
-// How many keys ahead an index build fetches the slot of: the slots lie all over a table of
-// megabytes, and the fetches of several keys overlap instead of adding up.
-constexpr std::size_t kAdiante = 8;
-
 bool IguaisSemCaixaCp1252(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -139,22 +135,14 @@ void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
                 chavesFrases_ += static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(c)));
             fim[i] = static_cast<std::uint32_t>(chavesFrases_.size());
         }
-        const auto chave = [&](std::size_t i) {
-            const std::size_t inicio = i == 0 ? 0 : fim[i - 1];
-            return std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio);
-        };
         indice.primeira.Reservar(linhas.size());
-        for (std::size_t i = 0; i < linhas.size(); ++i) {
-            if (i + kAdiante < linhas.size()) indice.primeira.Antecipar(chave(i + kAdiante));
-            indice.primeira.Inserir(chave(i), linhas[i]);
-        }
+        for (std::size_t i = 0, inicio = 0; i < linhas.size(); inicio = fim[i++])
+            indice.primeira.Inserir(std::string_view(chavesFrases_).substr(inicio, fim[i] - inicio),
+                                    linhas[i]);
     } else {
-        const auto chave = [&](std::size_t i) { return Aparar(t.Bruto(linhas[i], *campo)); };
         indice.primeira.Reservar(linhas.size());
-        for (std::size_t i = 0; i < linhas.size(); ++i) {
-            if (i + kAdiante < linhas.size()) indice.primeira.Antecipar(chave(i + kAdiante));
-            indice.primeira.Inserir(chave(i), linhas[i]);
-        }
+        for (const std::uint32_t linha : linhas)
+            indice.primeira.Inserir(Aparar(t.Bruto(linha, *campo)), linha);
     }
 }
 
@@ -173,23 +161,15 @@ void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
     const auto& linhas = adic.LinhasVisiveis();
     std::vector<Grupo> grupos;
     std::vector<std::uint32_t> grupoDa(linhas.size());
-    // A process's additions are usually entered one after another: a row with the key of the
-    // row before it joins that row's group without a lookup.
-    std::string_view chaveAnterior;
-    std::uint32_t grupoAnterior = 0;
     for (std::size_t i = 0; i < linhas.size(); ++i) {
-        const std::string_view chave = Aparar(adic.Bruto(linhas[i], *campo));
-        if (i == 0 || chave != chaveAnterior) {
-            Grupo novoGrupo;
-            novoGrupo.inicio =
-                static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
-            const auto [grupo, novo] = gruposPorRegistro_.Inserir(chave, novoGrupo);
-            if (novo) grupos.push_back({0, 0, linhas[i]});
-            chaveAnterior = chave;
-            grupoAnterior = grupo->inicio;
-        }
-        grupoDa[i] = grupoAnterior;
-        ++grupos[grupoAnterior].total;
+        Grupo novoGrupo;
+        novoGrupo.inicio =
+            static_cast<std::uint32_t>(grupos.size());  // the group's number, for now
+        const auto [grupo, novo] =
+            gruposPorRegistro_.Inserir(Aparar(adic.Bruto(linhas[i], *campo)), novoGrupo);
+        if (novo) grupos.push_back({0, 0, linhas[i]});
+        grupoDa[i] = grupo->inicio;
+        ++grupos[grupo->inicio].total;
     }
     std::uint32_t inicio = 0;
     for (Grupo& g : grupos) {

@@ -1,7 +1,9 @@
 // Reads every field of every visible row of a table through Bruto, the reader's hot path, and
 // reports rows/s and MB/s (1 MB = 10^6 bytes of the .DBF file), opening included.
 //
-// Usage: bench_dbf_read FILE.DBF [RUNS]   (default 3 runs; the fastest is reported)
+// Usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]   (default 3 runs, the fastest reported)
+//   lido:    the file read into memory (TabelaDbf::Abrir, as tracora-dbf opens a live table)
+//   mapeado: the file mapped, as a transfer opens its working copies (the default)
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +11,13 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "aduvix/tabela_dbf.h"
+#include "platform/arquivos.h"
 
 namespace {
 
@@ -46,6 +52,18 @@ inline std::uint64_t Dobrar(std::string_view v) {
     return acc;
 }
 
+tracora::TabelaDbf Mapear(const std::filesystem::path& caminho) {
+    std::error_code erro;
+    const tracora::plataforma::Arquivo arquivo =
+        tracora::plataforma::Abrir(caminho, tracora::plataforma::Modo::Leitura, erro);
+    if (erro) throw std::system_error(erro, caminho.string());
+    tracora::ConteudoArquivo c;
+    c.tamanho = static_cast<std::size_t>(std::filesystem::file_size(caminho));
+    c.mapa = tracora::plataforma::Mapear(arquivo, c.tamanho, erro);
+    if (erro) throw std::system_error(erro, caminho.string());
+    return tracora::TabelaDbf::DeConteudo(caminho, std::move(c));
+}
+
 std::uint64_t Passar(const tracora::TabelaDbf& t) {
     std::uint64_t soma = 0;
     const std::size_t campos = t.Campos().size();
@@ -57,11 +75,12 @@ std::uint64_t Passar(const tracora::TabelaDbf& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS]\n");
+    const std::string modo = argc == 4 ? argv[3] : "mapeado";
+    if (argc < 2 || argc > 4 || (modo != "lido" && modo != "mapeado")) {
+        std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]\n");
         return 1;
     }
-    const int execucoes = argc == 3 ? std::atoi(argv[2]) : 3;
+    const int execucoes = argc >= 3 ? std::atoi(argv[2]) : 3;
     try {
         const double bytes = static_cast<double>(std::filesystem::file_size(argv[1]));
         double melhor = 1e300, abertura = 0, passagem = 0;
@@ -69,7 +88,8 @@ int main(int argc, char** argv) {
         std::uint64_t soma = 0;
         for (int i = 0; i < execucoes; ++i) {
             const auto t0 = Relogio::now();
-            const tracora::TabelaDbf t = tracora::TabelaDbf::Abrir(argv[1]);
+            const tracora::TabelaDbf t =
+                modo == "lido" ? tracora::TabelaDbf::Abrir(argv[1]) : Mapear(argv[1]);
             const auto t1 = Relogio::now();
             soma = Passar(t);
             const auto t2 = Relogio::now();
@@ -83,8 +103,8 @@ int main(int argc, char** argv) {
         }
         std::printf("file: %s (%.1f MB, %zu visible rows, %zu fields, checksum %llu)\n", argv[1],
                     bytes / 1e6, linhas, campos, static_cast<unsigned long long>(soma));
-        std::printf("open: %.3f s, pass: %.3f s, total: %.3f s (best of %d)\n", abertura, passagem,
-                    melhor, execucoes);
+        std::printf("open (%s): %.3f s, pass: %.3f s, total: %.3f s (best of %d)\n", modo.c_str(),
+                    abertura, passagem, melhor, execucoes);
         std::printf("rows/s: %.0f\n", linhas / melhor);
         std::printf("MB/s: %.1f\n", bytes / 1e6 / melhor);
     } catch (const std::exception& e) {

@@ -2,7 +2,9 @@
 # Benchmark of the dBase III reader: generates a table of MEGABYTES (default 320) in a temporary
 # folder, reads it once to bring it into the page cache, then measures `cat FILE > /dev/null` and a
 # full pass over every field of every visible row (bench_dbf_read, opening included), best of 5
-# runs each, and prints rows/s, MB/s and the ratio to cat. Goal: a ratio of at least 0.5.
+# runs each, with the table read into memory (as tracora-dbf opens it) and mapped (as a transfer
+# opens its working copies), and prints rows/s, MB/s and each one's ratio to cat. Goal: a ratio of
+# at least 0.8 for the mapped table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +31,10 @@ for _ in 1 2 3 4 5; do
 done
 cat_mbs=$(awk -v b="$bytes" -v ns="$melhor" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }')
 
-saida=$("$build/bench/bench_dbf_read" "$tabela" 5)
-echo "$saida"
-leitor_mbs=$(echo "$saida" | awk '/^MB\/s:/ { print $2 }')
 echo "cat: $(awk -v ns="$melhor" 'BEGIN { printf "%.3f", ns / 1e9 }') s, MB/s: $cat_mbs (best of 5)"
-echo "ratio to cat: $(awk -v a="$leitor_mbs" -v c="$cat_mbs" 'BEGIN { printf "%.2f", a / c }')"
+for modo in lido mapeado; do
+  saida=$("$build/bench/bench_dbf_read" "$tabela" 5 "$modo")
+  echo "$saida"
+  leitor_mbs=$(echo "$saida" | awk '/^MB\/s:/ { print $2 }')
+  echo "ratio to cat ($modo): $(awk -v a="$leitor_mbs" -v c="$cat_mbs" 'BEGIN { printf "%.2f", a / c }')"
+done

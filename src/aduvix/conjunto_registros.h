@@ -23,6 +23,7 @@
 #include "aduvix/mapa_textos.h"
 #include "common/calendario.h"
 #include "common/decimal.h"
+#include "platform/arquivos.h"
 
 namespace tracora {
 
@@ -211,8 +212,11 @@ class ConjuntoRegistros {
         template <class U>
         Zerada(const Zerada<U>&) noexcept {}
         T* allocate(std::size_t n) {
-            if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-            throw std::bad_alloc();
+            void* p = std::calloc(n, sizeof(T));
+            if (p == nullptr) throw std::bad_alloc();
+            // Zero pages from the system, not touched yet: large pages can still back them.
+            plataforma::PedirPaginasGrandes(p, n * sizeof(T));
+            return static_cast<T*>(p);
         }
         void deallocate(T* p, std::size_t) noexcept { std::free(p); }
         template <class U>

@@ -9,12 +9,43 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/arquivos.h"
+
 namespace tracora {
+
+// The allocator of the large tables built once per transfer: a block of several megabytes comes
+// in large pages where the system has them, as thousands of 4 KiB page faults on first touch cost
+// more than filling the table.
+template <class T>
+struct EmPaginasGrandes {
+    using value_type = T;
+    EmPaginasGrandes() = default;
+    template <class U>
+    EmPaginasGrandes(const EmPaginasGrandes<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        void* p = bytes >= kGrande ? plataforma::ReservarMemoriaGrande(bytes) : std::malloc(bytes);
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+
+    template <class U>
+    bool operator==(const EmPaginasGrandes<U>&) const noexcept {
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kGrande = std::size_t{8} << 20;
+};
 
 template <class Valor>
 class MapaTextos {
@@ -126,7 +157,7 @@ class MapaTextos {
     std::size_t Mascara() const { return entradas_.size() - 1; }
 
     void Redimensionar(std::size_t capacidade) {
-        std::vector<Entrada> antigas(capacidade);
+        std::vector<Entrada, EmPaginasGrandes<Entrada>> antigas(capacidade);
         antigas.swap(entradas_);
         for (const Entrada& e : antigas) {
             if (!e.usada) continue;
@@ -136,7 +167,7 @@ class MapaTextos {
         }
     }
 
-    std::vector<Entrada> entradas_;
+    std::vector<Entrada, EmPaginasGrandes<Entrada>> entradas_;
     std::size_t total_ = 0;
 };
 

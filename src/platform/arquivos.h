@@ -125,6 +125,11 @@ bool DiscoCheio(const std::error_code& erro);
 // Small buffers, and systems without such pages, are left as they are.
 void PedirPaginasGrandes(void* inicio, std::size_t tamanho);
 
+// A block of `tamanho` bytes for a large table about to be filled, placed so that the system can
+// back it with its large pages where it has them; released with std::free. Null when memory is
+// exhausted.
+void* ReservarMemoriaGrande(std::size_t tamanho);
+
 // Makes the latest renames and new names in `pasta` reach the disk. A failure is ignored: the
 // files themselves are on the disk already.
 void SincronizarPasta(const std::filesystem::path& pasta);

@@ -211,6 +211,14 @@ void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
     ::madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);
 }
 
+void* ReservarMemoriaGrande(std::size_t tamanho) {
+    // Aligned to a large page, so that none of the block is lost to a partial one at its start.
+    void* bloco = nullptr;
+    if (::posix_memalign(&bloco, std::size_t{2} << 20, tamanho) != 0) return nullptr;
+    PedirPaginasGrandes(bloco, tamanho);
+    return bloco;
+}
+
 void SincronizarPasta(const fs::path& pasta) {
     const Arquivo aberta = AbrirPasta(pasta);
     if (aberta.Aberto()) ::fsync(Fd(aberta));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -307,6 +308,10 @@ bool DiscoCheio(const std::error_code& erro) {
 
 void PedirPaginasGrandes(void*, std::size_t) {
     // Large pages on Windows need a privilege an ordinary user does not hold.
+}
+
+void* ReservarMemoriaGrande(std::size_t tamanho) {
+    return std::malloc(tamanho);
 }
 
 void SincronizarPasta(const fs::path&) {

@@ -112,6 +112,11 @@ Conteudo Ler(const fs::path& caminho) {
     if (lidos != c.tamanho)
         Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",
                Num(c.tamanho), " bytes)");
+    // All of it, yet cut and written again meanwhile: a read that overlapped the cut may hold
+    // zeros where the table had data.
+    const plataforma::Informacoes depois = plataforma::Consultar(arquivo, erro);
+    if (erro || depois.alteracao != info.alteracao || depois.tamanho != info.tamanho)
+        Falhar(Nome(caminho), " mudou durante a leitura"_cp);
     return c;
 }
 

@@ -82,6 +82,9 @@ enum class Tipo { Comum, Pasta, Outro };
 struct Informacoes {
     Tipo tipo = Tipo::Outro;
     std::uint64_t tamanho = 0;  // in bytes
+    // When the content last changed, in the system's own units: two looks that differ saw a
+    // write or a truncation in between.
+    std::uint64_t alteracao = 0;
 };
 
 // What the path names, following links; std::errc::no_such_file_or_directory when nothing.

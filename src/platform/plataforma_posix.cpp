@@ -62,6 +62,10 @@ Informacoes DoEstado(const struct stat& st) {
     Informacoes info;
     info.tipo = S_ISREG(st.st_mode) ? Tipo::Comum : S_ISDIR(st.st_mode) ? Tipo::Pasta : Tipo::Outro;
     info.tamanho = static_cast<std::uint64_t>(st.st_size);
+    // The change time: a truncation moves it, and a look at it makes the system stamp the next
+    // change finely enough to differ even within the same clock tick.
+    info.alteracao = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1'000'000'000u +
+                     static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
     return info;
 }
 

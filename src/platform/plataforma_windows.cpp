@@ -224,6 +224,8 @@ Informacoes Consultar(const Arquivo& arquivo, std::error_code& erro) {
     else if (::GetFileType(Handle(arquivo)) == FILE_TYPE_DISK)
         info.tipo = Tipo::Comum;
     info.tamanho = (std::uint64_t{dados.nFileSizeHigh} << 32) | dados.nFileSizeLow;
+    info.alteracao = (std::uint64_t{dados.ftLastWriteTime.dwHighDateTime} << 32) |
+                     dados.ftLastWriteTime.dwLowDateTime;
     return info;
 }
 

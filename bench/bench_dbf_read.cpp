@@ -2,8 +2,9 @@
 // reports rows/s and MB/s (1 MB = 10^6 bytes of the .DBF file), opening included.
 //
 // Usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]   (default 3 runs, the fastest reported)
-//   lido:    the file read into memory (TabelaDbf::Abrir, as tracora-dbf opens a live table)
-//   mapeado: the file mapped, as a transfer opens its working copies (the default)
+//   lido:    the file read into memory (TabelaDbf::Abrir), as tracora-dbf opens a table and a
+//            transfer holds its working copies (the default)
+//   mapeado: the file mapped
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,7 +76,7 @@ std::uint64_t Passar(const tracora::TabelaDbf& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string modo = argc == 4 ? argv[3] : "mapeado";
+    const std::string modo = argc == 4 ? argv[3] : "lido";
     if (argc < 2 || argc > 4 || (modo != "lido" && modo != "mapeado")) {
         std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]\n");
         return 1;

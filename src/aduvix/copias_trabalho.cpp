@@ -75,7 +75,7 @@ class Copiador {
         std::string motivo;
     };
 
-    // `lido` receives the copy's bytes, when they could be mapped.
+    // `lido` receives the copy's bytes, kept from the copy or mapped from it.
     std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
                                std::optional<ConteudoArquivo>& lido) {
         lido.reset();
@@ -103,6 +103,47 @@ class Copiador {
         plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
         if (!saida.Aberto()) return Gravacao(nome, erro);
         const std::uint64_t tamanho = info.tamanho;
+        auto falha = CopiarPelaMemoria(entrada, saida, nome, tamanho, lido);
+        if (!falha && !lido) falha = CopiarNoSistema(entrada, saida, nome, tamanho);
+        if (falha) return falha;
+        if ((erro = saida.Fechar())) {
+            lido.reset();
+            return Gravacao(nome, erro);
+        }
+        if (!lido) lido = MapearCopia(destino, tamanho);
+        return std::nullopt;
+    }
+
+  private:
+    // The file read whole into memory that the table opens from, and the copy written from
+    // there: the bytes cross memory once more than a copy inside the system would, but nobody
+    // touches the copy's pages again, which on a virtual machine costs more than the copy (every
+    // 4 KiB page of a mapping faults into the host on its first touch; large pages of the
+    // process's own memory do so a few hundred times). Leaves `lido` empty, and copies nothing,
+    // when that memory is not there: the copy is then made in the system and mapped.
+    std::optional<Erro> CopiarPelaMemoria(const plataforma::Arquivo& entrada,
+                                          const plataforma::Arquivo& saida, const std::string& nome,
+                                          std::uint64_t tamanho,
+                                          std::optional<ConteudoArquivo>& lido) {
+        if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
+        ConteudoArquivo c;
+        c.tamanho = static_cast<std::size_t>(tamanho);
+        c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(c.tamanho)));
+        if (!c.bytes) return std::nullopt;
+        std::error_code erro;
+        // A file that grew meanwhile is copied as it was when opened.
+        const std::size_t lidos = plataforma::LerTudo(entrada, c.bytes.get(), c.tamanho, erro);
+        if (erro) return Leitura(nome, erro);
+        if (lidos != c.tamanho) return Mudou(nome, lidos, tamanho);
+        if ((erro = plataforma::EscreverTudo(saida, c.Bytes()))) return Gravacao(nome, erro);
+        lido = std::move(c);
+        return std::nullopt;
+    }
+
+    std::optional<Erro> CopiarNoSistema(const plataforma::Arquivo& entrada,
+                                        const plataforma::Arquivo& saida, const std::string& nome,
+                                        std::uint64_t tamanho) {
+        std::error_code erro;
         std::uint64_t copiados = 0;
         // In the system first, without a trip through this process. Where it cannot copy these
         // two files, or an error does not say which side failed, the plain loop below goes on
@@ -132,12 +173,9 @@ class Copiador {
         }
         // Fewer bytes than the size it had when opened: the file shrank while it was copied.
         if (copiados != tamanho) return Mudou(nome, copiados, tamanho);
-        if ((erro = saida.Fechar())) return Gravacao(nome, erro);
-        lido = MapearCopia(destino, tamanho);
         return std::nullopt;
     }
 
-  private:
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 

@@ -31,8 +31,7 @@ struct EmPaginasGrandes {
     EmPaginasGrandes(const EmPaginasGrandes<U>&) noexcept {}
 
     T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        void* p = bytes >= kGrande ? plataforma::ReservarMemoriaGrande(bytes) : std::malloc(bytes);
+        void* p = plataforma::ReservarMemoriaGrande(n * sizeof(T));
         if (p == nullptr) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
@@ -42,9 +41,6 @@ struct EmPaginasGrandes {
     bool operator==(const EmPaginasGrandes<U>&) const noexcept {
         return true;
     }
-
-  private:
-    static constexpr std::size_t kGrande = std::size_t{8} << 20;
 };
 
 template <class Valor>

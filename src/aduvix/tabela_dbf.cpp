@@ -79,7 +79,8 @@ using Conteudo = ConteudoArquivo;
 
 Conteudo Copiar(std::string_view bytes) {
     Conteudo c;
-    c.bytes = std::make_unique_for_overwrite<char[]>(bytes.size());
+    c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(bytes.size())));
+    if (!c.bytes) throw std::bad_alloc();
     c.tamanho = bytes.size();
     if (!bytes.empty()) std::memcpy(c.bytes.get(), bytes.data(), bytes.size());
     return c;
@@ -100,12 +101,9 @@ Conteudo Ler(const fs::path& caminho) {
 
     Conteudo c;
     c.tamanho = static_cast<std::size_t>(info.tamanho);
-    try {
-        c.bytes = std::make_unique_for_overwrite<char[]>(c.tamanho);
-    } catch (const std::bad_alloc&) {
+    c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(c.tamanho)));
+    if (!c.bytes)
         Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
-    }
-    plataforma::PedirPaginasGrandes(c.bytes.get(), c.tamanho);
     const std::size_t lidos = plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro);
     if (erro) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
     // Fewer bytes than the size it had a moment ago: the file shrank while it was read.

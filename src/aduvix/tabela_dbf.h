@@ -42,7 +42,7 @@ struct CampoDbf {
 // A whole file's bytes, owned: what a table reads from, handed over without a copy. Read into
 // memory, or mapped where the file is one nobody rewrites (a working copy).
 struct ConteudoArquivo {
-    std::unique_ptr<char[]> bytes;
+    plataforma::MemoriaGrande bytes;
     plataforma::Mapa mapa;
     std::size_t tamanho = 0;
 

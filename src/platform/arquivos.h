@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,10 +130,15 @@ bool DiscoCheio(const std::error_code& erro);
 // Small buffers, and systems without such pages, are left as they are.
 void PedirPaginasGrandes(void* inicio, std::size_t tamanho);
 
-// A block of `tamanho` bytes for a large table about to be filled, placed so that the system can
-// back it with its large pages where it has them; released with std::free. Null when memory is
-// exhausted.
+// A block of `tamanho` bytes about to be filled: one of several megabytes is placed so that the
+// system can back it with its large pages where it has them. Released with std::free (or held by
+// a MemoriaGrande). Null when memory is exhausted.
 void* ReservarMemoriaGrande(std::size_t tamanho);
+
+struct LiberarMemoria {
+    void operator()(void* bloco) const noexcept { std::free(bloco); }
+};
+using MemoriaGrande = std::unique_ptr<char[], LiberarMemoria>;
 
 // Makes the latest renames and new names in `pasta` reach the disk. A failure is ignored: the
 // files themselves are on the disk already.

@@ -216,9 +216,11 @@ void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
 }
 
 void* ReservarMemoriaGrande(std::size_t tamanho) {
+    constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
+    if (tamanho < 4 * kPaginaGrande) return std::malloc(std::max<std::size_t>(tamanho, 1));
     // Aligned to a large page, so that none of the block is lost to a partial one at its start.
     void* bloco = nullptr;
-    if (::posix_memalign(&bloco, std::size_t{2} << 20, tamanho) != 0) return nullptr;
+    if (::posix_memalign(&bloco, kPaginaGrande, tamanho) != 0) return nullptr;
     PedirPaginasGrandes(bloco, tamanho);
     return bloco;
 }

@@ -313,7 +313,7 @@ void PedirPaginasGrandes(void*, std::size_t) {
 }
 
 void* ReservarMemoriaGrande(std::size_t tamanho) {
-    return std::malloc(tamanho);
+    return std::malloc(std::max<std::size_t>(tamanho, 1));
 }
 
 void SincronizarPasta(const fs::path&) {

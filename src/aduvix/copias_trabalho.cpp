@@ -1,6 +1,8 @@
 #include "aduvix/copias_trabalho.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -75,9 +77,18 @@ class Copiador {
         std::string motivo;
     };
 
-    // `lido` receives the copy's bytes, kept from the copy or mapped from it.
+    // A copy whose bytes are in memory and whose new file is open, still to be written.
+    struct Pendente {
+        plataforma::Arquivo saida;
+        std::shared_ptr<const char[]> bytes;  // kept alive even if the table will not open
+        std::string_view conteudo;
+        std::string nome;
+    };
+
+    // `lido` receives the file's bytes. Read into memory, they are still to be written:
+    // `pendente` holds the open copy for Gravar. Otherwise the copy is complete and mapped.
     std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
-                               std::optional<ConteudoArquivo>& lido) {
+                               std::optional<ConteudoArquivo>& lido, Pendente& pendente) {
         lido.reset();
         const std::string nome = CaminhoTexto(destino.filename());
         // Anything but a regular file is refused before it is opened: a FIFO would block the
@@ -103,14 +114,24 @@ class Copiador {
         plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
         if (!saida.Aberto()) return Gravacao(nome, erro);
         const std::uint64_t tamanho = info.tamanho;
-        auto falha = CopiarPelaMemoria(entrada, saida, nome, tamanho, lido);
-        if (!falha && !lido) falha = CopiarNoSistema(entrada, saida, nome, tamanho);
-        if (falha) return falha;
-        if ((erro = saida.Fechar())) {
-            lido.reset();
-            return Gravacao(nome, erro);
+        if (auto falha = LerParaMemoria(entrada, nome, tamanho, lido)) return falha;
+        if (lido) {
+            pendente = {std::move(saida), lido->bytes, lido->Bytes(), nome};
+            return std::nullopt;
         }
-        if (!lido) lido = MapearCopia(destino, tamanho);
+        if (auto falha = CopiarNoSistema(entrada, saida, nome, tamanho)) return falha;
+        if ((erro = saida.Fechar())) return Gravacao(nome, erro);
+        lido = MapearCopia(destino, tamanho);
+        return std::nullopt;
+    }
+
+    // Writes and closes a copy that Copiar left pending; safe on another thread while this
+    // Copiador copies the next file.
+    std::optional<Erro> Gravar(Pendente& pendente) const {
+        std::error_code erro = plataforma::EscreverTudo(pendente.saida, pendente.conteudo);
+        if (!erro) erro = pendente.saida.Fechar();
+        pendente.bytes.reset();
+        if (erro) return Gravacao(pendente.nome, erro);
         return std::nullopt;
     }
 
@@ -119,23 +140,19 @@ class Copiador {
     // there: the bytes cross memory once more than a copy inside the system would, but nobody
     // touches the copy's pages again, which on a virtual machine costs more than the copy (every
     // 4 KiB page of a mapping faults into the host on its first touch; large pages of the
-    // process's own memory do so a few hundred times). Leaves `lido` empty, and copies nothing,
-    // when that memory is not there: the copy is then made in the system and mapped.
-    std::optional<Erro> CopiarPelaMemoria(const plataforma::Arquivo& entrada,
-                                          const plataforma::Arquivo& saida, const std::string& nome,
-                                          std::uint64_t tamanho,
-                                          std::optional<ConteudoArquivo>& lido) {
+    // process's own memory do so a few hundred times). Leaves `lido` empty when that memory is
+    // not there: the copy is then made in the system and mapped.
+    std::optional<Erro> LerParaMemoria(const plataforma::Arquivo& entrada, const std::string& nome,
+                                       std::uint64_t tamanho,
+                                       std::optional<ConteudoArquivo>& lido) {
         if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
         ConteudoArquivo c;
-        c.tamanho = static_cast<std::size_t>(tamanho);
-        c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(c.tamanho)));
-        if (!c.bytes) return std::nullopt;
+        if (!c.Reservar(static_cast<std::size_t>(tamanho))) return std::nullopt;
         std::error_code erro;
         // A file that grew meanwhile is copied as it was when opened.
         const std::size_t lidos = plataforma::LerTudo(entrada, c.bytes.get(), c.tamanho, erro);
         if (erro) return Leitura(nome, erro);
         if (lidos != c.tamanho) return Mudou(nome, lidos, tamanho);
-        if ((erro = plataforma::EscreverTudo(saida, c.Bytes()))) return Gravacao(nome, erro);
         lido = std::move(c);
         return std::nullopt;
     }
@@ -179,12 +196,10 @@ class Copiador {
     static constexpr std::size_t kBloco = std::size_t{1} << 20;
     static constexpr std::uint64_t kLote = std::uint64_t{1} << 30;
 
-    // The copy mapped whole right after it is made, while its pages are fresh in the system's
-    // cache: the table opens from the mapping and nobody reads the copy again. Mapping costs
-    // neither a copy into the process nor memory to clear, which reading it would (more than the
-    // copy itself on large tables). A copy is never rewritten in place (Copiar makes a new file),
-    // so the mapped pages stay. Empty when the mapping fails: AbrirTabelas then opens the copy
-    // itself and says why it cannot.
+    // Short of memory for the bytes, the copy mapped whole right after it is made, while its
+    // pages are fresh in the system's cache: a mapping takes no memory of the process's own. A
+    // copy is never rewritten in place (Copiar makes a new file), so the mapped pages stay. Empty
+    // when the mapping fails: AbrirTabelas then opens the copy itself and says why it cannot.
     static std::optional<ConteudoArquivo> MapearCopia(const fs::path& copia,
                                                       std::uint64_t tamanho) {
         if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
@@ -325,7 +340,32 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         return false;
     }
     Copiador copiador(pastaTrabalho_);
-    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
+    // Each file's copy is written on a thread of its own while the next file is read, one at a
+    // time. Failures are kept per file and told in the order of the files once all are written.
+    using Falha = std::optional<Copiador::Erro>;
+    std::array<std::array<Falha, 2>, TabelasAduvix.size()> falhas;
+    std::atomic<bool> pastaFalhou = false;  // a full disk: nothing after it is copied
+    // No partial or empty copy is left to be taken for the table.
+    const auto falhou = [&](Falha& falha, Copiador::Erro erro, const fs::path& destino) {
+        std::error_code ignorado;
+        fs::remove(destino, ignorado);
+        if (erro.naPasta) pastaFalhou = true;
+        falha = std::move(erro);
+    };
+    struct Gravacao {
+        Copiador::Pendente pendente;
+        fs::path destino;
+        Falha* falha = nullptr;
+    } atual;  // the copy being written, replaced only once its thread is joined
+    const auto gravar = [&] {
+        if (auto erro = copiador.Gravar(atual.pendente))
+            falhou(*atual.falha, std::move(*erro), atual.destino);
+    };
+    std::jthread gravacao;  // last: joined before anything it uses goes
+    const auto esperarGravacao = [&] {
+        if (gravacao.joinable()) gravacao.join();
+    };
+    for (std::size_t i = 0; i < TabelasAduvix.size() && !pastaFalhou; ++i) {
         bool copiou = true;
         std::optional<ConteudoArquivo> lidos[2];  // the .DBF's and the .DBT's bytes
         for (const std::string_view extensao : {".DBF", ".DBT"}) {
@@ -333,16 +373,30 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                 arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
             const fs::path destino = CopiaDe(i, extensao);
-            std::optional<ConteudoArquivo>& lido = lidos[extensao == ".DBT"];
-            if (const auto erro = copiador.Copiar(origem->second, destino, lido)) {
-                // No partial or empty copy is left to be taken for the table.
+            const bool dbt = extensao == ".DBT";
+            Copiador::Pendente pendente;
+            if (auto erro = copiador.Copiar(origem->second, destino, lidos[dbt], pendente)) {
+                esperarGravacao();
+                falhou(falhas[i][dbt], std::move(*erro), destino);
+                copiou = false;
+                if (pastaFalhou) break;
+                continue;
+            }
+            esperarGravacao();
+            if (pastaFalhou) {
                 std::error_code ignorado;
                 fs::remove(destino, ignorado);
-                falhasCopia_.push_back({TextoCaminho(destino.filename()), erro->motivo});
-                copiou = false;
-                if (erro->naPasta) return false;
+                break;
+            }
+            if (!pendente.saida.Aberto()) continue;  // copied and closed already
+            atual = {std::move(pendente), destino, &falhas[i][dbt]};
+            try {
+                gravacao = std::jthread(gravar);
+            } catch (const std::system_error&) {
+                gravar();  // no thread to be had: written here
             }
         }
+        if (pastaFalhou) break;
         // A memo file that was not read leaves the table to AbrirTabelas, which finds it or not.
         const bool dbtLido =
             lidos[1] || arquivos.find(std::string(TabelasAduvix[i]) + ".DBT") == arquivos.end();
@@ -358,6 +412,14 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         if (copiou && copiada) copiada(static_cast<Tabela>(i));
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
+    esperarGravacao();
+    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i)
+        for (std::size_t dbt = 0; dbt < 2; ++dbt)
+            if (Falha& falha = falhas[i][dbt]) {
+                falhasCopia_.push_back(
+                    {TextoCaminho(CopiaDe(i, dbt ? ".DBT" : ".DBF").filename()), falha->motivo});
+                if (falha->naPasta) return false;
+            }
     if (!falhasCopia_.empty()) return false;
     observador_.DefinirRotulo(Rotulo::Arquivos, "Informações atualizadas"_cp);
     return true;

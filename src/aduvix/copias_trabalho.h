@@ -56,16 +56,18 @@ class CopiasTrabalho {
 
     // Closes every table and deletes the copies and the support archives.
     void LimparArquivosTemporarios();
-    // `copiada`, when given, hears of each table whose files are copied, in order, so that work
-    // on it can start while the others are copied. Every copy is checked: false when one failed
-    // (FalhasCopia says which and why; a failed copy is removed). A file the Aduvix folder lacks
-    // is no failure here: VerificarTabelas finds the gap. A failure of the working folder (a full
-    // disk) ends the copying; one of an Aduvix file does not.
-    // Each copy is mapped once, right after it is made, and its table opened from that mapping
-    // (Lida), so that neither AbrirTabelas nor an early load reads it again. FecharTabelas
-    // and LimparArquivosTemporarios let them go.
+    // `copiada`, when given, hears of each table whose files are read, in order, so that work
+    // on it can start while the others are copied (its copy may still be being written; should
+    // that fail, so does this call). Every copy is checked: false when one failed (FalhasCopia
+    // says which and why, in the files' order; a failed copy is removed). A file the Aduvix
+    // folder lacks is no failure here: VerificarTabelas finds the gap. A failure of the working
+    // folder (a full disk) ends the copying; one of an Aduvix file does not. Every copy is
+    // complete when this returns.
+    // Each table is opened from the bytes its copy was written from (Lida), so that neither
+    // AbrirTabelas nor an early load reads it again. FecharTabelas and LimparArquivosTemporarios
+    // let them go.
     bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
-    // The table opened from its copy's bytes as CopiarTabelas mapped them; empty when it was not
+    // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
     // copied in full or did not open (AbrirTabelas then says why).
     std::shared_ptr<const TabelaDbf> Lida(Tabela tabela) const {
         return lidas_[static_cast<std::size_t>(tabela)].tabela;

@@ -79,9 +79,7 @@ using Conteudo = ConteudoArquivo;
 
 Conteudo Copiar(std::string_view bytes) {
     Conteudo c;
-    c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(bytes.size())));
-    if (!c.bytes) throw std::bad_alloc();
-    c.tamanho = bytes.size();
+    if (!c.Reservar(bytes.size())) throw std::bad_alloc();
     if (!bytes.empty()) std::memcpy(c.bytes.get(), bytes.data(), bytes.size());
     return c;
 }
@@ -100,10 +98,9 @@ Conteudo Ler(const fs::path& caminho) {
     if (erro || info.tipo != Tipo::Comum) Falhar(Nome(caminho), " não é um arquivo comum"_cp);
 
     Conteudo c;
-    c.tamanho = static_cast<std::size_t>(info.tamanho);
-    c.bytes.reset(static_cast<char*>(plataforma::ReservarMemoriaGrande(c.tamanho)));
-    if (!c.bytes)
-        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(c.tamanho), " bytes)");
+    if (!c.Reservar(static_cast<std::size_t>(info.tamanho)))
+        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(info.tamanho),
+               " bytes)");
     const std::size_t lidos = plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro);
     if (erro) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
     // Fewer bytes than the size it had a moment ago: the file shrank while it was read.

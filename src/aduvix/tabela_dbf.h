@@ -42,9 +42,20 @@ struct CampoDbf {
 // A whole file's bytes, owned: what a table reads from, handed over without a copy. Read into
 // memory, or mapped where the file is one nobody rewrites (a working copy).
 struct ConteudoArquivo {
-    plataforma::MemoriaGrande bytes;
+    // Shared: a working copy is written from the bytes its table already reads.
+    std::shared_ptr<char[]> bytes;
     plataforma::Mapa mapa;
     std::size_t tamanho = 0;
+
+    // Room for `n` bytes in `bytes`, in large pages where the system has them; false when memory
+    // is exhausted.
+    bool Reservar(std::size_t n) {
+        char* bloco = static_cast<char*>(plataforma::ReservarMemoriaGrande(n));
+        if (bloco == nullptr) return false;
+        bytes = std::shared_ptr<char[]>(bloco, plataforma::LiberarMemoria{});
+        tamanho = n;
+        return true;
+    }
 
     std::string_view Bytes() const { return {mapa ? mapa.Dados() : bytes.get(), tamanho}; }
 };

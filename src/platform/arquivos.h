@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -132,13 +131,12 @@ void PedirPaginasGrandes(void* inicio, std::size_t tamanho);
 
 // A block of `tamanho` bytes about to be filled: one of several megabytes is placed so that the
 // system can back it with its large pages where it has them. Released with std::free (or held by
-// a MemoriaGrande). Null when memory is exhausted.
+// a smart pointer given LiberarMemoria). Null when memory is exhausted.
 void* ReservarMemoriaGrande(std::size_t tamanho);
 
 struct LiberarMemoria {
     void operator()(void* bloco) const noexcept { std::free(bloco); }
 };
-using MemoriaGrande = std::unique_ptr<char[], LiberarMemoria>;
 
 // Makes the latest renames and new names in `pasta` reach the disk. A failure is ignored: the
 // files themselves are on the disk already.

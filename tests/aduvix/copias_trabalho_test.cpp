@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::GravarArquivo;
+using teste::LerArquivo;
 using teste::ObservadorGravador;
 using teste::PastaTemporaria;
 
@@ -38,6 +39,15 @@ class WorkingCopies : public ::testing::Test {
     CopiasTrabalho copias{tmp / "programa", ajustes, observador};
 };
 
+// Every field of every row, as the table gives them now.
+std::string Conteudo(const TabelaDbf& tabela) {
+    std::string todos;
+    for (std::size_t linha = 0; linha < tabela.TotalLinhas(); ++linha)
+        for (std::size_t campo = 0; campo < tabela.Campos().size(); ++campo)
+            todos.append(tabela.Bruto(linha, campo));
+    return todos;
+}
+
 TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     copias.CopiarTabelas();
     EXPECT_EQ(observador.Eventos(),
@@ -47,7 +57,18 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
                   "posicao Copia: 4", "posicao Copia: 5", "posicao Copia: 6", "posicao Copia: 7",
                   "posicao Copia: 8", "posicao Copia: 9", "posicao Copia: 10", "posicao Copia: 11",
                   "rotulo Arquivos: Informações atualizadas"}));
-    EXPECT_TRUE(fs::exists(Trabalho() / "RIREGI.DBT"));
+    // Every copy is whole when the call returns (they are written beside the reading), byte for
+    // byte, and the table opened from the bytes it was written from.
+    std::size_t comparadas = 0;
+    for (const auto& e : fs::directory_iterator(tmp / "aduvix")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".DBF" && ext != ".DBT") continue;
+        EXPECT_EQ(LerArquivo(Trabalho() / e.path().filename()), LerArquivo(e.path())) << e.path();
+        ++comparadas;
+    }
+    EXPECT_GT(comparadas, TabelasAduvix.size());  // the tables and their memo files
+    EXPECT_EQ(Conteudo(*copias.Lida(Tabela::RIREGI)),
+              Conteudo(TabelaDbf::Abrir(tmp / "aduvix" / "RIREGI.DBF")));
     ASSERT_TRUE(copias.VerificarTabelas());
     ASSERT_TRUE(copias.AbrirTabelas());
     EXPECT_GT(copias.Aberta(Tabela::RIREGI).LinhasVisiveis().size(), 0u);
@@ -70,15 +91,6 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     EXPECT_EQ(eventos.front(), "rotulo Arquivos: Limpando arquivos temporários...");
     EXPECT_EQ(eventos[eventos.size() - 2], "rotulo Arquivos: Limpeza concluída");
     EXPECT_EQ(eventos.back(), "posicao Copia: 0");
-}
-
-// Every field of every row, as the table gives them now.
-std::string Conteudo(const TabelaDbf& tabela) {
-    std::string todos;
-    for (std::size_t linha = 0; linha < tabela.TotalLinhas(); ++linha)
-        for (std::size_t campo = 0; campo < tabela.Campos().size(); ++campo)
-            todos.append(tabela.Bruto(linha, campo));
-    return todos;
 }
 
 // A table of the last cycle, still held while the tables are copied again from other data, keeps

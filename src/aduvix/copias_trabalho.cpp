@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -77,18 +81,24 @@ class Copiador {
         std::string motivo;
     };
 
-    // A copy whose bytes are in memory and whose new file is open, still to be written.
-    struct Pendente {
-        plataforma::Arquivo saida;
-        std::shared_ptr<const char[]> bytes;  // kept alive even if the table will not open
-        std::string_view conteudo;
+    // A copy's new file, written stretch by stretch as the file is read (GravadorCopias).
+    struct Saida {
+        plataforma::Arquivo arquivo;
+        std::shared_ptr<const char[]> bytes;  // what the stretches point into, kept alive
+        fs::path destino;
         std::string nome;
+        std::optional<Erro> falha;  // of the writing
     };
+    // Takes each stretch of a copy as it is read, in order, to be written; the last one closes
+    // the copy.
+    using Entrega =
+        std::function<void(const std::shared_ptr<Saida>&, std::string_view trecho, bool ultimo)>;
 
-    // `lido` receives the file's bytes. Read into memory, they are still to be written:
-    // `pendente` holds the open copy for Gravar. Otherwise the copy is complete and mapped.
+    // `lido` receives the file's bytes. Read into memory, each stretch read goes to `entregar`,
+    // and the copy is complete once every stretch is written. Otherwise (no memory for them) the
+    // copy is complete on return, and mapped.
     std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
-                               std::optional<ConteudoArquivo>& lido, Pendente& pendente) {
+                               std::optional<ConteudoArquivo>& lido, const Entrega& entregar) {
         lido.reset();
         const std::string nome = CaminhoTexto(destino.filename());
         // Anything but a regular file is refused before it is opened: a FIFO would block the
@@ -114,9 +124,28 @@ class Copiador {
         plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
         if (!saida.Aberto()) return Gravacao(nome, erro);
         const std::uint64_t tamanho = info.tamanho;
-        if (auto falha = LerParaMemoria(entrada, nome, tamanho, lido)) return falha;
-        if (lido) {
-            pendente = {std::move(saida), lido->bytes, lido->Bytes(), nome};
+        // Read into memory that the table opens from, and the copy written from there: the
+        // bytes cross memory once more than a copy inside the system would, but nobody touches
+        // the copy's pages again, which on a virtual machine costs more than the copy (every
+        // 4 KiB page of a mapping faults into the host on its first touch; large pages of the
+        // process's own memory do so a few hundred times).
+        ConteudoArquivo c;
+        if (tamanho <= std::numeric_limits<std::size_t>::max() &&
+            c.Reservar(static_cast<std::size_t>(tamanho))) {
+            const auto copia =
+                std::make_shared<Saida>(Saida{std::move(saida), c.bytes, destino, nome, {}});
+            std::size_t feito = 0;
+            do {
+                const std::size_t n = std::min(kTrecho, c.tamanho - feito);
+                // A file that grew meanwhile is copied as it was when opened.
+                const std::size_t lidos =
+                    plataforma::LerTudo(entrada, c.bytes.get() + feito, n, erro);
+                if (erro) return Leitura(nome, erro);
+                if (lidos != n) return Mudou(nome, feito + lidos, tamanho);
+                entregar(copia, std::string_view(c.bytes.get() + feito, n), feito + n == c.tamanho);
+                feito += n;
+            } while (feito < c.tamanho);
+            lido = std::move(c);
             return std::nullopt;
         }
         if (auto falha = CopiarNoSistema(entrada, saida, nome, tamanho)) return falha;
@@ -125,37 +154,15 @@ class Copiador {
         return std::nullopt;
     }
 
-    // Writes and closes a copy that Copiar left pending; safe on another thread while this
-    // Copiador copies the next file.
-    std::optional<Erro> Gravar(Pendente& pendente) const {
-        std::error_code erro = plataforma::EscreverTudo(pendente.saida, pendente.conteudo);
-        if (!erro) erro = pendente.saida.Fechar();
-        pendente.bytes.reset();
-        if (erro) return Gravacao(pendente.nome, erro);
-        return std::nullopt;
+    Erro Gravacao(const std::string& nome, const std::error_code& erro) const {
+        return {true, std::string("Não foi possível gravar "_cp) + nome + " na pasta de trabalho " +
+                          CaminhoTexto(pasta_) + ": " + MotivoSistema(erro)};
     }
 
   private:
-    // The file read whole into memory that the table opens from, and the copy written from
-    // there: the bytes cross memory once more than a copy inside the system would, but nobody
-    // touches the copy's pages again, which on a virtual machine costs more than the copy (every
-    // 4 KiB page of a mapping faults into the host on its first touch; large pages of the
-    // process's own memory do so a few hundred times). Leaves `lido` empty when that memory is
-    // not there: the copy is then made in the system and mapped.
-    std::optional<Erro> LerParaMemoria(const plataforma::Arquivo& entrada, const std::string& nome,
-                                       std::uint64_t tamanho,
-                                       std::optional<ConteudoArquivo>& lido) {
-        if (tamanho > std::numeric_limits<std::size_t>::max()) return std::nullopt;
-        ConteudoArquivo c;
-        if (!c.Reservar(static_cast<std::size_t>(tamanho))) return std::nullopt;
-        std::error_code erro;
-        // A file that grew meanwhile is copied as it was when opened.
-        const std::size_t lidos = plataforma::LerTudo(entrada, c.bytes.get(), c.tamanho, erro);
-        if (erro) return Leitura(nome, erro);
-        if (lidos != c.tamanho) return Mudou(nome, lidos, tamanho);
-        lido = std::move(c);
-        return std::nullopt;
-    }
+    // Large enough that a stretch costs far more than handing it over, small enough that the
+    // writing of a large table starts soon after its reading.
+    static constexpr std::size_t kTrecho = std::size_t{16} << 20;
 
     std::optional<Erro> CopiarNoSistema(const plataforma::Arquivo& entrada,
                                         const plataforma::Arquivo& saida, const std::string& nome,
@@ -221,12 +228,106 @@ class Copiador {
         return {false, std::string("Não foi possível ler "_cp) + nome +
                            " na pasta do sistema: " + MotivoSistema(erro)};
     }
-    Erro Gravacao(const std::string& nome, const std::error_code& erro) const {
-        return {true, std::string("Não foi possível gravar "_cp) + nome + " na pasta de trabalho " +
-                          CaminhoTexto(pasta_) + ": " + MotivoSistema(erro)};
-    }
     fs::path pasta_;
     std::unique_ptr<char[]> bloco_;
+};
+
+// Writes the working copies on a thread of its own, stretch by stretch in the order they are
+// read, so that reading the next stretch and writing this one go on together. A copy whose
+// writing failed is closed and removed; after a failure of the working folder (a full disk) the
+// stretches still waiting are dropped and their copies removed.
+class GravadorCopias {
+  public:
+    using Saida = Copiador::Saida;
+
+    explicit GravadorCopias(const Copiador& copiador) : copiador_(copiador) {
+        try {
+            fio_ = std::jthread([this] { Trabalhar(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: each stretch is written as it is handed over.
+        }
+    }
+    ~GravadorCopias() {
+        {
+            const std::lock_guard trava(mutex_);
+            fim_ = true;
+        }
+        chegou_.notify_all();
+    }
+
+    void Gravar(const std::shared_ptr<Saida>& saida, std::string_view trecho, bool ultimo) {
+        if (!fio_.joinable()) {
+            Escrever({saida, trecho, ultimo});
+            return;
+        }
+        {
+            const std::lock_guard trava(mutex_);
+            fila_.push_back({saida, trecho, ultimo});
+        }
+        chegou_.notify_all();
+    }
+
+    // Until every stretch handed over is written.
+    void Esperar() {
+        std::unique_lock trava(mutex_);
+        feito_.wait(trava, [&] { return fila_.empty() && !ocupado_; });
+    }
+
+    bool PastaFalhou() const { return pastaFalhou_; }
+
+  private:
+    struct Trecho {
+        std::shared_ptr<Saida> saida;
+        std::string_view bytes;
+        bool ultimo = false;
+    };
+
+    void Trabalhar() {
+        for (;;) {
+            Trecho trecho;
+            {
+                std::unique_lock trava(mutex_);
+                chegou_.wait(trava, [&] { return fim_ || !fila_.empty(); });
+                if (fila_.empty()) return;
+                trecho = std::move(fila_.front());
+                fila_.pop_front();
+                ocupado_ = true;
+            }
+            Escrever(std::move(trecho));
+            {
+                const std::lock_guard trava(mutex_);
+                ocupado_ = false;
+            }
+            feito_.notify_all();
+        }
+    }
+
+    // Drops its hold on the copy on return: a copy written or failed in full is closed by then.
+    void Escrever(Trecho trecho) {
+        Saida& saida = *trecho.saida;
+        if (!saida.arquivo.Aberto()) return;  // failed or dropped already
+        std::error_code erro;
+        if (!pastaFalhou_) {
+            erro = plataforma::EscreverTudo(saida.arquivo, trecho.bytes);
+            if (!erro && trecho.ultimo) erro = saida.arquivo.Fechar();
+            if (!erro) return;
+            saida.falha = copiador_.Gravacao(saida.nome, erro);
+            if (saida.falha->naPasta) pastaFalhou_ = true;
+        }
+        // No partial or empty copy is left to be taken for the table.
+        saida.arquivo = {};
+        std::error_code ignorado;
+        fs::remove(saida.destino, ignorado);
+    }
+
+    const Copiador& copiador_;
+    std::mutex mutex_;
+    std::condition_variable chegou_, feito_;
+    std::deque<Trecho> fila_;
+    bool ocupado_ = false;
+    bool fim_ = false;
+    std::atomic<bool> pastaFalhou_ = false;
+    std::jthread fio_;  // last: started once the rest is in place, joined before it goes
 };
 
 }  // namespace
@@ -340,31 +441,12 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         return false;
     }
     Copiador copiador(pastaTrabalho_);
-    // Each file's copy is written on a thread of its own while the next file is read, one at a
-    // time. Failures are kept per file and told in the order of the files once all are written.
+    GravadorCopias gravador(copiador);
+    // Failures are kept per file and told in the order of the files once every copy is written.
     using Falha = std::optional<Copiador::Erro>;
-    std::array<std::array<Falha, 2>, TabelasAduvix.size()> falhas;
-    std::atomic<bool> pastaFalhou = false;  // a full disk: nothing after it is copied
-    // No partial or empty copy is left to be taken for the table.
-    const auto falhou = [&](Falha& falha, Copiador::Erro erro, const fs::path& destino) {
-        std::error_code ignorado;
-        fs::remove(destino, ignorado);
-        if (erro.naPasta) pastaFalhou = true;
-        falha = std::move(erro);
-    };
-    struct Gravacao {
-        Copiador::Pendente pendente;
-        fs::path destino;
-        Falha* falha = nullptr;
-    } atual;  // the copy being written, replaced only once its thread is joined
-    const auto gravar = [&] {
-        if (auto erro = copiador.Gravar(atual.pendente))
-            falhou(*atual.falha, std::move(*erro), atual.destino);
-    };
-    std::jthread gravacao;  // last: joined before anything it uses goes
-    const auto esperarGravacao = [&] {
-        if (gravacao.joinable()) gravacao.join();
-    };
+    std::array<std::array<Falha, 2>, TabelasAduvix.size()> falhas;  // of the reading
+    std::array<std::array<std::shared_ptr<Copiador::Saida>, 2>, TabelasAduvix.size()> saidas;
+    bool pastaFalhou = false;  // a full disk: nothing after it is copied
     for (std::size_t i = 0; i < TabelasAduvix.size() && !pastaFalhou; ++i) {
         bool copiou = true;
         std::optional<ConteudoArquivo> lidos[2];  // the .DBF's and the .DBT's bytes
@@ -374,29 +456,25 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
             const fs::path destino = CopiaDe(i, extensao);
             const bool dbt = extensao == ".DBT";
-            Copiador::Pendente pendente;
-            if (auto erro = copiador.Copiar(origem->second, destino, lidos[dbt], pendente)) {
-                esperarGravacao();
-                falhou(falhas[i][dbt], std::move(*erro), destino);
-                copiou = false;
-                if (pastaFalhou) break;
-                continue;
-            }
-            esperarGravacao();
-            if (pastaFalhou) {
+            const auto entregar = [&](const std::shared_ptr<Copiador::Saida>& saida,
+                                      std::string_view trecho, bool ultimo) {
+                saidas[i][dbt] = saida;
+                gravador.Gravar(saida, trecho, ultimo);
+            };
+            if (auto erro = copiador.Copiar(origem->second, destino, lidos[dbt], entregar)) {
+                // No partial or empty copy is left to be taken for the table; what was handed
+                // over of it is written first.
+                gravador.Esperar();
+                if (saidas[i][dbt]) saidas[i][dbt]->arquivo = {};
                 std::error_code ignorado;
                 fs::remove(destino, ignorado);
-                break;
-            }
-            if (!pendente.saida.Aberto()) continue;  // copied and closed already
-            atual = {std::move(pendente), destino, &falhas[i][dbt]};
-            try {
-                gravacao = std::jthread(gravar);
-            } catch (const std::system_error&) {
-                gravar();  // no thread to be had: written here
+                pastaFalhou = erro->naPasta;
+                falhas[i][dbt] = std::move(erro);
+                copiou = false;
+                if (pastaFalhou) break;
             }
         }
-        if (pastaFalhou) break;
+        if (pastaFalhou || gravador.PastaFalhou()) break;
         // A memo file that was not read leaves the table to AbrirTabelas, which finds it or not.
         const bool dbtLido =
             lidos[1] || arquivos.find(std::string(TabelasAduvix[i]) + ".DBT") == arquivos.end();
@@ -412,10 +490,12 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         if (copiou && copiada) copiada(static_cast<Tabela>(i));
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
-    esperarGravacao();
+    gravador.Esperar();
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i)
         for (std::size_t dbt = 0; dbt < 2; ++dbt)
-            if (Falha& falha = falhas[i][dbt]) {
+            if (const Falha& falha = falhas[i][dbt]   ? falhas[i][dbt]
+                                     : saidas[i][dbt] ? saidas[i][dbt]->falha
+                                                      : falhas[i][dbt]) {
                 falhasCopia_.push_back(
                     {TextoCaminho(CopiaDe(i, dbt ? ".DBT" : ".DBF").filename()), falha->motivo});
                 if (falha->naPasta) return false;

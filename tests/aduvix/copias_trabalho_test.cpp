@@ -93,6 +93,24 @@ TEST_F(WorkingCopies, CopyCheckOpenCloseAndCleanWithProgress) {
     EXPECT_EQ(eventos.back(), "posicao Copia: 0");
 }
 
+// A file of several stretches (a large memo file, with a byte pattern that shows a stretch out
+// of place) reaches its copy whole and in order, and its table still opens from the bytes read.
+TEST_F(WorkingCopies, ALargeFileIsCopiedWholeStretchByStretch) {
+    const fs::path memo = tmp / "aduvix" / "RIREGI.DBT";
+    std::string bytes = LerArquivo(memo);
+    const std::size_t original = bytes.size();
+    for (std::uint32_t i = 0; bytes.size() < (std::size_t{50} << 20); ++i)
+        bytes.append(reinterpret_cast<const char*>(&i), sizeof i);
+    GravarArquivo(memo, bytes);
+
+    ASSERT_TRUE(copias.CopiarTabelas());
+    EXPECT_TRUE(LerArquivo(Trabalho() / "RIREGI.DBT") == bytes);  // not printed: 50 MB
+    EXPECT_EQ(fs::file_size(Trabalho() / "RIREGI.DBT"), bytes.size());
+    EXPECT_EQ(Conteudo(*copias.Lida(Tabela::RIREGI)),
+              Conteudo(TabelaDbf::Abrir(tmp / "aduvix" / "RIREGI.DBF")));
+    EXPECT_GT(bytes.size(), original);
+}
+
 // A table of the last cycle, still held while the tables are copied again from other data, keeps
 // the bytes it was opened with: the new copies are new files, not the old ones rewritten.
 TEST_F(WorkingCopies, ATableStillHeldKeepsItsBytesWhenTheTablesAreCopiedAgain) {

@@ -491,15 +491,17 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
     gravador.Esperar();
-    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i)
-        for (std::size_t dbt = 0; dbt < 2; ++dbt)
-            if (const Falha& falha = falhas[i][dbt]   ? falhas[i][dbt]
-                                     : saidas[i][dbt] ? saidas[i][dbt]->falha
-                                                      : falhas[i][dbt]) {
-                falhasCopia_.push_back(
-                    {TextoCaminho(CopiaDe(i, dbt ? ".DBT" : ".DBF").filename()), falha->motivo});
-                if (falha->naPasta) return false;
-            }
+    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
+        for (std::size_t dbt = 0; dbt < 2; ++dbt) {
+            // The reading's failure first: the writing stopped with it.
+            const Falha& falha =
+                falhas[i][dbt] || !saidas[i][dbt] ? falhas[i][dbt] : saidas[i][dbt]->falha;
+            if (!falha) continue;
+            falhasCopia_.push_back(
+                {TextoCaminho(CopiaDe(i, dbt ? ".DBT" : ".DBF").filename()), falha->motivo});
+            if (falha->naPasta) return false;
+        }
+    }
     if (!falhasCopia_.empty()) return false;
     observador_.DefinirRotulo(Rotulo::Arquivos, "Informações atualizadas"_cp);
     return true;

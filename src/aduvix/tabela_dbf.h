@@ -40,7 +40,8 @@ struct CampoDbf {
 };
 
 // A whole file's bytes, owned: what a table reads from, handed over without a copy. Read into
-// memory, or mapped where the file is one nobody rewrites (a working copy).
+// memory, or mapped where the file is one nobody rewrites (a working copy, when memory for it
+// could not be had).
 struct ConteudoArquivo {
     // Shared: a working copy is written from the bytes its table already reads.
     std::shared_ptr<char[]> bytes;

@@ -206,9 +206,14 @@ bool DiscoCheio(const std::error_code& erro) {
     return doSistema && (erro.value() == ENOSPC || erro.value() == EDQUOT);
 }
 
+namespace {
+// The system's large page, and the size from which a block is worth placing on them.
+constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
+constexpr std::size_t kBlocoGrande = 4 * kPaginaGrande;
+}  // namespace
+
 void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
-    constexpr std::uintptr_t kPaginaGrande = std::uintptr_t{2} << 20;
-    if (tamanho < 4 * kPaginaGrande) return;
+    if (tamanho < kBlocoGrande) return;
     const auto comeco = reinterpret_cast<std::uintptr_t>(inicio);
     const std::uintptr_t alinhado = (comeco + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
     const std::uintptr_t fim = (comeco + tamanho) & ~(kPaginaGrande - 1);
@@ -216,8 +221,7 @@ void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
 }
 
 void* ReservarMemoriaGrande(std::size_t tamanho) {
-    constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
-    if (tamanho < 4 * kPaginaGrande) return std::malloc(std::max<std::size_t>(tamanho, 1));
+    if (tamanho < kBlocoGrande) return std::malloc(std::max<std::size_t>(tamanho, 1));
     // Aligned to a large page, so that none of the block is lost to a partial one at its start.
     void* bloco = nullptr;
     if (::posix_memalign(&bloco, kPaginaGrande, tamanho) != 0) return nullptr;

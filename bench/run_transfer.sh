@@ -6,6 +6,9 @@
 # into as many files. Program and limit runs alternate (RUNS each, default 5); prints both medians,
 # the ratio, the peak RSS of the program (/usr/bin/time -v) and a checksum of its output. Goal: a
 # ratio of at most 2 on each folder. Exit 0 when every goal is met.
+# A third run in each round, bench_copia_minima, reads the tables into memory while a second
+# thread writes their copies, and nothing else: the least any transfer that holds the tables pays
+# on this machine, told beside the limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
@@ -13,7 +16,7 @@ vezes=${RUNS:-5}
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRACORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target tracora-transfer >/dev/null
+cmake --build "$build" -j2 --target tracora-transfer bench_copia_minima >/dev/null
 
 source bench/comum.sh
 dados="$raiz/build/bench-dados"
@@ -51,7 +54,7 @@ for nome in transfer-medio transfer-grande; do
   soma=$(cd "$saida" && cat $(ls | LC_ALL=C sort) | sha256sum | cut -c1-16)
   echo "== $nome: tables $(du -sch "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1), $arquivos tracking files ($(du -sh "$saida" | cut -f1)), output sha256 $soma"
 
-  : > "$trabalho/programa.s"; : > "$trabalho/limite.s"; : > "$trabalho/rss"; : > "$trabalho/cpu"
+  for f in programa.s limite.s minimo.s rss cpu; do : > "$trabalho/$f"; done
   for _ in $(seq "$vezes"); do
     rm -rf "$simulacao"
     inicio=$(agora)
@@ -68,17 +71,26 @@ for nome in transfer-medio transfer-grande; do
     cp "$saida"/* "$limite/arquivos/"
     fim=$(agora)
     echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/limite.s"
+
+    minimo="$trabalho/$nome/minimo"
+    rm -rf "$minimo" && mkdir -p "$minimo"
+    "$build/bench/bench_copia_minima" "$minimo" "$aduvix"/*.DBF "$aduvix"/*.DBT |
+      awk '{ printf "%d\n", $1 * 1e6 }' >> "$trabalho/minimo.s"
+    rm -rf "$minimo"
   done
   p=$(mediana < "$trabalho/programa.s"); l=$(mediana < "$trabalho/limite.s")
+  m=$(mediana < "$trabalho/minimo.s")
   rss=$(sort -n "$trabalho/rss" | tail -1)
   tabelas_kib=$(du -ck "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1)
   echo "program runs (s): $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/programa.s")"
   echo "limit runs (s):   $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/limite.s")"
+  echo "tables read into memory and copied, nothing else (s): $(awk '{ printf "%.3f ", $1 / 1e6 }' "$trabalho/minimo.s")"
   # On a shared machine the processor time varies less than the wall time: it tells a slower
   # program from a busier machine.
   echo "program CPU, user + system (s): $(awk '{ printf "%.2f ", $1 }' "$trabalho/cpu")(median $(mediana < "$trabalho/cpu"))"
-  awk -v p="$p" -v l="$l" -v r="$rss" -v t="$tabelas_kib" 'BEGIN {
+  awk -v p="$p" -v l="$l" -v m="$m" -v r="$rss" -v t="$tabelas_kib" 'BEGIN {
     printf "median: program %.3f s, limit %.3f s, ratio %.2f (goal <= 2)\n", p / 1e6, l / 1e6, p / l
+    printf "median of the tables read and copied alone: %.3f s, %.2f x the limit\n", m / 1e6, m / l
     printf "peak RSS: %.0f MiB (tables %.0f MiB, goal <= tables + 200 MiB)\n", r / 1024, t / 1024 }'
   awk -v p="$p" -v l="$l" -v r="$rss" -v t="$tabelas_kib" 'BEGIN { exit !(p <= 2 * l && r <= t + 200 * 1024) }' || status=1
 done

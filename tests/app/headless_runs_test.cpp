@@ -48,11 +48,11 @@ class ExecucoesSemDesktop : public ::testing::Test {
 
     // A fresh program folder: its settings file and no working folder yet. The passwords are
     // written in the clear, as a user may write them by hand.
-    fs::path NovaPasta(const std::string& nome) const {
+    fs::path NovaPasta(const std::string& nome, const fs::path& aduvix) const {
         const fs::path pasta = tmp / nome;
         fs::create_directories(pasta);
         const std::string ini =
-            "[CONFIGURACOES]\r\nAduvix=" + Aduvix().string() +
+            "[CONFIGURACOES]\r\nAduvix=" + aduvix.string() +
             "\r\nIntervalo=0\r\n[PAINELCONTROLE]\r\nUsuario=demo\r\nSenha=demo\r\n"
             "[FTP]\r\nServidorFTP=127.0.0.1\r\nUsuarioFTP=tracora\r\nSenhaFTP=segredo\r\n"
             "PortaFTP=" +
@@ -63,21 +63,26 @@ class ExecucoesSemDesktop : public ::testing::Test {
         GravarArquivo(pasta / "Tracora.ini", ini);
         return pasta;
     }
+    fs::path NovaPasta(const std::string& nome) const { return NovaPasta(nome, Aduvix()); }
 
     // Starts tracora-transfer on `pasta`, its output in `pasta`/`nome`.saida and .erros.
-    // `limiteArquivo` caps the size of every file it writes, as a full disk would stop it.
+    // `limiteArquivo` caps the size of every file it writes, as a full disk would stop it;
+    // `asan` adds AddressSanitizer options.
     pid_t Iniciar(const fs::path& pasta, const std::string& nome,
-                  std::optional<rlim_t> limiteArquivo = std::nullopt) const {
+                  std::optional<rlim_t> limiteArquivo = std::nullopt, bool simular = false,
+                  const std::string& asan = "") const {
         const std::string ferramenta = (fs::path(TRACORA_TOOLS_DIR) / "tracora-transfer").string();
         std::vector<std::string> argumentos = {ferramenta, "--pasta", pasta.string(), "--espera",
                                                "120"};
+        if (simular) argumentos.emplace_back("--simular");
         // Its own home: the user's key file, if any, stays out of it. Whole stacks on allocation,
         // so that the suppression above finds the driver in them.
-        const char* asan = std::getenv("ASAN_OPTIONS");
+        const char* asanAmbiente = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> ambiente = {
             "HOME=" + (tmp / "casa").string(),
             "LSAN_OPTIONS=suppressions=" + (tmp / "lsan.supp").string(),
-            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=0"};
+            std::string("ASAN_OPTIONS=") + (asanAmbiente ? asanAmbiente : "") +
+                ":fast_unwind_on_malloc=0" + asan};
         for (char** e = environ; *e; ++e)
             for (const std::string_view v :
                  {"HOME=", "XDG_CONFIG_HOME=", "LSAN_OPTIONS=", "ASAN_OPTIONS="}) {
@@ -180,6 +185,50 @@ TEST_F(ExecucoesSemDesktop, AFullDiskWhileCopyingFailsTheRunAndIsLogged) {
     EXPECT_EQ(log.find(">>> Inicio"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(ftp.Raiz()));
     EXPECT_TRUE(smtp.Mensagens().empty());
+}
+
+// A machine short of memory: the tables that cannot be read into memory are copied inside the
+// system and mapped from their copies, and the run writes the same tracking files as one that had
+// the memory. Here AddressSanitizer's allocator refuses every block over a megabyte.
+TEST_F(ExecucoesSemDesktop, TablesWithoutMemoryForThemAreCopiedInTheSystemAndMapped) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "only AddressSanitizer's allocator refuses large blocks on request";
+#endif
+    // Tables of over a megabyte, and still no other block of that size in the run.
+    const fs::path aduvix = tmp / "aduvix-maior";
+    GerarAduvixComPainel(aduvix, tmp / "painel-maior.sql", "--processos 1000 --clientes 4");
+    std::size_t maiores = 0;
+    for (const auto& e : fs::directory_iterator(aduvix))
+        if (e.path().extension() == ".DBF" && fs::file_size(e.path()) > (1u << 20)) ++maiores;
+    ASSERT_GE(maiores, 2u);
+
+    const fs::path com = NovaPasta("com-memoria", aduvix);
+    const fs::path sem = NovaPasta("sem-memoria", aduvix);
+    ASSERT_EQ(Aguardar(Iniciar(com, "run", std::nullopt, true)), 0)
+        << LerArquivo(com / "run.erros");
+    const std::string semMemoria = ":allocator_may_return_null=1:max_allocation_size_mb=1";
+    ASSERT_EQ(Aguardar(Iniciar(sem, "run", std::nullopt, true, semMemoria)), 0)
+        << LerArquivo(sem / "run.erros");
+    // The large tables did go the other way: each refusal is on the run's error output.
+    const std::string erros = LerArquivo(sem / "run.erros");
+    std::size_t recusas = 0;
+    for (std::size_t p = 0; (p = erros.find("failed to allocate", p)) != std::string::npos; ++p)
+        ++recusas;
+    EXPECT_EQ(recusas, maiores) << erros;
+
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(com / "TRACORA" / "simulacao"))
+        nomes.push_back(e.path().filename().string());
+    ASSERT_FALSE(nomes.empty());
+    for (const std::string& nome : nomes)
+        EXPECT_EQ(LerArquivo(sem / "TRACORA" / "simulacao" / nome),
+                  LerArquivo(com / "TRACORA" / "simulacao" / nome))
+            << nome;
+    EXPECT_EQ(std::distance(fs::directory_iterator(sem / "TRACORA" / "simulacao"),
+                            fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(nomes.size()));
+    for (const auto& e : fs::directory_iterator(sem / "TRACORA"))
+        EXPECT_NE(e.path().extension(), ".DBF") << "working copies left behind";
 }
 
 }  // namespace

@@ -197,9 +197,11 @@ TEST_F(ExecucoesSemDesktop, TablesWithoutMemoryForThemAreCopiedInTheSystemAndMap
     // Tables of over a megabyte, and still no other block of that size in the run.
     const fs::path aduvix = tmp / "aduvix-maior";
     GerarAduvixComPainel(aduvix, tmp / "painel-maior.sql", "--processos 1000 --clientes 4");
-    std::size_t maiores = 0;
+    std::size_t maiores = 0;  // tables and memo files, each read into a block of its own
     for (const auto& e : fs::directory_iterator(aduvix))
-        if (e.path().extension() == ".DBF" && fs::file_size(e.path()) > (1u << 20)) ++maiores;
+        if ((e.path().extension() == ".DBF" || e.path().extension() == ".DBT") &&
+            fs::file_size(e.path()) > (1u << 20))
+            ++maiores;
     ASSERT_GE(maiores, 2u);
 
     const fs::path com = NovaPasta("com-memoria", aduvix);

@@ -167,11 +167,11 @@ Resultado Transferir(const fs::path& aduvix, const fs::path& programa,
     ContadorProcessos observador;
     CopiasTrabalho copias(programa, ajustes, observador);
     ConjuntoTemporario temporario;
-    // As the send cycle does: RIREGI loads from the table read with its copy while the rest is
-    // copied.
+    // As the send cycle does: RIREGI loads, and the lookup tables are indexed, from the tables read
+    // with their copies while the rest is copied.
     CargaAntecipada carga(temporario);
     copias.CopiarTabelas([&](Tabela t) {
-        if (t == Tabela::RIREGI && !varredura) carga.Iniciar(copias.Lida(t));
+        if (!varredura) carga.Copiada(t, copias.Lida(t));
     });
     if (!copias.VerificarTabelas() || !copias.AbrirTabelas())
         throw std::runtime_error("tables missing or damaged");

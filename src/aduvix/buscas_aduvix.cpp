@@ -79,39 +79,57 @@ std::span<const std::uint32_t> BuscasSequenciais::AdicoesDe(std::string_view reg
 // --- indexes -------------------------------------------------------------------------------
 
 BuscasIndexadas::BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads) {
-    // Each part fills members of its own tables only.
-    const auto parteA = [&] {
-        for (const Tabela tabela : {Tabela::RIFRSE, Tabela::RINMRO, Tabela::RIIMPO, Tabela::RIDECL,
-                                    Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA})
-            Indexar(copias, tabela);
-    };
-    const auto parteB = [&] {
-        Indexar(copias, Tabela::RIREG4);
-        AgruparAdicoes(copias);
+    Completar(copias, duasThreads);
+}
+
+void BuscasIndexadas::IndexarTabela(Tabela tabela, std::shared_ptr<const TabelaDbf> dbf) {
+    Indexar(tabela, *dbf);
+    donos_[static_cast<std::size_t>(tabela)] = std::move(dbf);
+}
+
+void BuscasIndexadas::Completar(const CopiasTrabalho& copias, bool duasThreads) {
+    std::vector<std::pair<Tabela, const TabelaDbf*>> faltam;
+    for (const Tabela tabela : kTabelas) {
+        const TabelaDbf& aberta = copias.Aberta(tabela);
+        if (tabelas_[static_cast<std::size_t>(tabela)] != &aberta)
+            faltam.emplace_back(tabela, &aberta);
+    }
+    // Each part fills members of its own tables only. RIADIC's groups weigh about as much as all
+    // the others together.
+    const auto parte = [&](bool adicoes) {
+        for (const auto& [tabela, t] : faltam)
+            if ((tabela == Tabela::RIADIC) == adicoes) {
+                Indexar(tabela, *t);
+                donos_[static_cast<std::size_t>(tabela)].reset();  // the open table's, now
+            }
     };
     if (!duasThreads) {
-        parteA();
-        parteB();
+        parte(false);
+        parte(true);
         return;
     }
     std::exception_ptr erro;
     {
         std::jthread outra([&] {
             try {
-                parteB();
+                parte(true);
             } catch (...) {
                 erro = std::current_exception();
             }
         });
-        parteA();  // on an error here the other part is waited for on the way out
+        parte(false);  // on an error here the other part is waited for on the way out
     }
     if (erro) std::rethrow_exception(erro);
 }
 
-void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
-    Indice& indice = indices_[static_cast<std::size_t>(tabela)];
-    const TabelaDbf& t = copias.Aberta(tabela);
+void BuscasIndexadas::Indexar(Tabela tabela, const TabelaDbf& t) {
     tabelas_[static_cast<std::size_t>(tabela)] = &t;
+    if (tabela == Tabela::RIADIC) {
+        AgruparAdicoes(t);
+        return;
+    }
+    Indice& indice = indices_[static_cast<std::size_t>(tabela)];
+    indice = {};
     std::optional<std::size_t> campo;
     try {
         campo = Chave(t, ChaveDe(tabela));
@@ -129,6 +147,7 @@ void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
         }
     } else if (tabela == Tabela::RIFRSE) {
         // The folded keys go into one arena first, so that the views into it stay put.
+        chavesFrases_.clear();
         std::vector<std::uint32_t> fim(linhas.size());
         for (std::size_t i = 0; i < linhas.size(); ++i) {
             for (const char c : Aparar(t.Bruto(linhas[i], *campo)))
@@ -146,11 +165,12 @@ void BuscasIndexadas::Indexar(const CopiasTrabalho& copias, Tabela tabela) {
     }
 }
 
-void BuscasIndexadas::AgruparAdicoes(const CopiasTrabalho& copias) {
+void BuscasIndexadas::AgruparAdicoes(const TabelaDbf& adic) {
     // RIADIC rows grouped by process: a group number per row, then a stable counting sort, so
     // that each group keeps the rows' file order.
-    const TabelaDbf& adic = copias.Aberta(Tabela::RIADIC);
-    tabelas_[static_cast<std::size_t>(Tabela::RIADIC)] = &adic;
+    gruposPorRegistro_.Limpar();
+    linhasAdicoes_.clear();
+    erroAdicoes_.clear();
     std::optional<std::size_t> campo;
     try {
         campo = Chave(adic, "REGISTRO");

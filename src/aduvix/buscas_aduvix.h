@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,11 +63,26 @@ class BuscasSequenciais final : public BuscasAduvix {
 
 class BuscasIndexadas final : public BuscasAduvix {
   public:
-    // The tables must stay open, unchanged, for the life of the indexes (they point into them).
-    // `duasThreads`: half of the tables are indexed on a second thread.
+    // Every lookup table open in `copias`, indexed now; `duasThreads`: half of the tables on a
+    // second thread. The tables must stay open, unchanged, for the life of the indexes (they point
+    // into them).
     explicit BuscasIndexadas(const CopiasTrabalho& copias, bool duasThreads = false);
+    // No table indexed yet: IndexarTabela adds them one at a time, as their copies are read.
+    BuscasIndexadas() = default;
     BuscasIndexadas(const BuscasIndexadas&) = delete;  // the RIFRSE index points into its own keys
     BuscasIndexadas& operator=(const BuscasIndexadas&) = delete;
+
+    // The tables the assembly looks rows up in.
+    static constexpr std::array<Tabela, 9> kTabelas = {
+        Tabela::RIREG4, Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIADIC,
+        Tabela::RIARZE, Tabela::RIEMBA, Tabela::RIFRSE, Tabela::RINMRO};
+
+    // Builds the index of `tabela` over `dbf`, which it keeps alive. Different tables may be
+    // indexed on different threads at once; nobody may look up meanwhile.
+    void IndexarTabela(Tabela tabela, std::shared_ptr<const TabelaDbf> dbf);
+    // Indexes every table of kTabelas whose index is not built over the table open in `copias`
+    // now (not indexed yet, or opened again since), on two threads when `duasThreads`.
+    void Completar(const CopiasTrabalho& copias, bool duasThreads);
 
     std::optional<std::uint32_t> PorCodigo(Tabela tabela, std::string_view chave) const override;
     std::optional<std::uint32_t> PorRegistro(Tabela tabela,
@@ -84,11 +100,13 @@ class BuscasIndexadas final : public BuscasAduvix {
         std::string erro;
     };
     const Indice& De(Tabela tabela) const;
-    void Indexar(const CopiasTrabalho& copias, Tabela tabela);
-    void AgruparAdicoes(const CopiasTrabalho& copias);
+    void Indexar(Tabela tabela, const TabelaDbf& t);
+    void AgruparAdicoes(const TabelaDbf& adic);
 
     std::array<Indice, TabelasAduvix.size()> indices_;
+    // The table each index was built over; `donos_` keeps those handed over by IndexarTabela.
     std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
+    std::array<std::shared_ptr<const TabelaDbf>, TabelasAduvix.size()> donos_;
     // RIFRSE's key folded to upper case, on the stack when short.
     template <class F>
     static auto ComChaveDobrada(std::string_view registro, F&& f);

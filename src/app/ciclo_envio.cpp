@@ -290,11 +290,11 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     if (parada.stop_requested()) return {DesfechoCiclo::Interrompido, {}};
 
     p_.copias.LimparArquivosTemporarios();
-    // RIREGI starts loading as soon as its copy is made, while the other tables are copied.
+    // RIREGI starts loading, and each lookup table its index, as soon as its copy is read,
+    // while the other tables are copied.
     CargaAntecipada carga(p_.temporario);
-    const bool copiadas = p_.copias.CopiarTabelas([&](Tabela t) {
-        if (t == Tabela::RIREGI) carga.Iniciar(p_.copias.Lida(t));
-    });
+    const bool copiadas =
+        p_.copias.CopiarTabelas([&](Tabela t) { carga.Copiada(t, p_.copias.Lida(t)); });
     // Each failure of the copies gets a log line; the label names the first.
     const Momento agora = p_.relogio.Agora();
     if (!copiadas) {

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "aduvix/carga_antecipada.h"
 #include "aduvix/montador_processo.h"
 #include "aduvix/selecao_processos.h"
 #include "support/aduvix_folder.h"
@@ -31,12 +32,34 @@ const fs::path& Pasta() {
     return pasta;
 }
 
+// A table handed over without its ownership: the fixture outlives the indexes.
+std::shared_ptr<const TabelaDbf> Emprestada(const TabelaDbf& t) {
+    return std::shared_ptr<const TabelaDbf>(std::shared_ptr<const void>(), &t);
+}
+
 class Colisoes : public ::testing::Test {
   protected:
+    // As a transfer builds them: most tables indexed as their copies are read, RIADIC not read
+    // ahead, and RIREG4 and RIFRSE read ahead from another folder, as when a copy was replaced
+    // before the tables were opened: those must be indexed again over the tables open at the end.
+    std::unique_ptr<BuscasIndexadas> Antecipadas() {
+        ConjuntoTemporario temporario;
+        CargaAntecipada carga(temporario);
+        for (const Tabela t : BuscasIndexadas::kTabelas) {
+            if (t == Tabela::RIREG4 || t == Tabela::RIFRSE)
+                carga.Copiada(t, Emprestada(outras[t]));
+            else if (t != Tabela::RIADIC)
+                carga.Copiada(t, Emprestada(tabelas[t]));
+        }
+        return carga.ConcluirIndices(tabelas.Copias());
+    }
+
     teste::TabelasAbertas tabelas{Pasta()};
+    teste::TabelasAbertas outras{teste::PastaCasos() / "dourado"};
     BuscasSequenciais sequenciais{tabelas.Copias()};
     BuscasIndexadas indexadas{tabelas.Copias()};
     BuscasIndexadas emDuasThreads{tabelas.Copias(), true};
+    std::unique_ptr<BuscasIndexadas> antecipadas = Antecipadas();
 };
 
 // Every key the assembly could ask: each prefix of each stored code, each stored process number
@@ -51,6 +74,8 @@ TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
         EXPECT_EQ(obtido, esperado) << oque << " '" << chave << "'";
         EXPECT_EQ(consulta(emDuasThreads, chave), esperado)
             << oque << " '" << chave << "' (two threads)";
+        EXPECT_EQ(consulta(*antecipadas, chave), esperado)
+            << oque << " '" << chave << "' (built ahead)";
     };
     for (const Tabela tabela :
          {Tabela::RIIMPO, Tabela::RIDECL, Tabela::RIFABR, Tabela::RIARZE, Tabela::RIEMBA}) {
@@ -95,6 +120,9 @@ TEST_F(Colisoes, EachLookupFindsTheRowTheScanFinds) {
         const auto emDuas = emDuasThreads.AdicoesDe(r);
         EXPECT_EQ(std::vector<std::uint32_t>(emDuas.begin(), emDuas.end()), copia)
             << "RIADIC '" << r << "' (two threads)";
+        const auto adiante = antecipadas->AdicoesDe(r);
+        EXPECT_EQ(std::vector<std::uint32_t>(adiante.begin(), adiante.end()), copia)
+            << "RIADIC '" << r << "' (built ahead)";
     }
     // The folder must really hold what it is meant to: many keys found, many not.
     EXPECT_GT(achadas, consultas / 4);

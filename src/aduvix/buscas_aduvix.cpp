@@ -179,8 +179,9 @@ void BuscasIndexadas::AgruparAdicoes(const TabelaDbf& adic) {
         return;
     }
     const auto& linhas = adic.LinhasVisiveis();
-    std::vector<Grupo> grupos;
-    std::vector<std::uint32_t> grupoDa(linhas.size());
+    std::vector<Grupo, EmPaginasGrandes<Grupo>> grupos;
+    grupos.reserve(linhas.size());
+    std::vector<std::uint32_t, EmPaginasGrandes<std::uint32_t>> grupoDa(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         Grupo novoGrupo;
         novoGrupo.inicio =
@@ -228,27 +229,14 @@ std::optional<std::uint32_t> BuscasIndexadas::PorRegistro(Tabela tabela,
     return std::nullopt;
 }
 
-template <class F>
-auto BuscasIndexadas::ComChaveDobrada(std::string_view registro, F&& f) {
-    const std::string_view aparado = Aparar(registro);
-    char curto[32];
-    std::string longo;
-    char* dobrado = curto;
-    if (aparado.size() > sizeof curto) {
-        longo.resize(aparado.size());
-        dobrado = longo.data();
-    }
-    for (std::size_t i = 0; i < aparado.size(); ++i)
-        dobrado[i] = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(aparado[i])));
-    return f(std::string_view(dobrado, aparado.size()));
-}
-
 std::optional<std::uint32_t> BuscasIndexadas::FrasesDe(std::string_view registro) const {
     const Indice& indice = De(Tabela::RIFRSE);
-    return ComChaveDobrada(registro, [&](std::string_view chave) -> std::optional<std::uint32_t> {
-        if (const std::uint32_t* linha = indice.primeira.Achar(chave)) return *linha;
-        return std::nullopt;
-    });
+    return ComChaveDobrada(Aparar(registro),
+                           [&](std::string_view chave) -> std::optional<std::uint32_t> {
+                               if (const std::uint32_t* linha = indice.primeira.Achar(chave))
+                                   return *linha;
+                               return std::nullopt;
+                           });
 }
 
 std::span<const std::uint32_t> BuscasIndexadas::AdicoesDe(std::string_view registro) const {
@@ -272,7 +260,7 @@ void BuscasIndexadas::AnteciparChaves(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     for (const Tabela tabela : {Tabela::RIREG4, Tabela::RINMRO})
         indices_[static_cast<std::size_t>(tabela)].primeira.Antecipar(chave);
-    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+    ComChaveDobrada(chave, [&](std::string_view dobrada) {
         indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Antecipar(dobrada);
         return 0;
     });
@@ -288,7 +276,7 @@ void BuscasIndexadas::AnteciparLinhas(std::string_view registro) const {
                 indices_[static_cast<std::size_t>(tabela)].primeira.Provavel(chave))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(tabela)], *linha,
                            tabela == Tabela::RINMRO ? 6 : 2);
-    ComChaveDobrada(registro, [&](std::string_view dobrada) {
+    ComChaveDobrada(chave, [&](std::string_view dobrada) {
         if (const std::uint32_t* linha =
                 indices_[static_cast<std::size_t>(Tabela::RIFRSE)].primeira.Provavel(dobrada))
             AnteciparLinha(tabelas_[static_cast<std::size_t>(Tabela::RIFRSE)], *linha, 8);

@@ -16,8 +16,25 @@
 
 #include "aduvix/copias_trabalho.h"
 #include "aduvix/mapa_textos.h"
+#include "common/texto.h"
 
 namespace tracora {
+
+// RIFRSE's keys are compared without regard to letter case: f(the key folded to upper case),
+// folded on the stack when short.
+template <class F>
+auto ComChaveDobrada(std::string_view chave, F&& f) {
+    char curto[32];
+    std::string longo;
+    char* dobrado = curto;
+    if (chave.size() > sizeof curto) {
+        longo.resize(chave.size());
+        dobrado = longo.data();
+    }
+    for (std::size_t i = 0; i < chave.size(); ++i)
+        dobrado[i] = static_cast<char>(MaiusculaCp1252(static_cast<unsigned char>(chave[i])));
+    return f(std::string_view(dobrado, chave.size()));
+}
 
 // Every lookup may run on several threads at once: the clients of a transfer are assembled in
 // parallel.
@@ -107,9 +124,6 @@ class BuscasIndexadas final : public BuscasAduvix {
     // The table each index was built over; `donos_` keeps those handed over by IndexarTabela.
     std::array<const TabelaDbf*, TabelasAduvix.size()> tabelas_{};
     std::array<std::shared_ptr<const TabelaDbf>, TabelasAduvix.size()> donos_;
-    // RIFRSE's key folded to upper case, on the stack when short.
-    template <class F>
-    static auto ComChaveDobrada(std::string_view registro, F&& f);
     std::string chavesFrases_;  // RIFRSE keys folded to upper case, one after another
     // RIADIC rows grouped by trimmed REGISTRO, each group in file order, all in one array. The
     // group's place and its first row are in the map itself: one trip to memory fewer.
@@ -117,7 +131,7 @@ class BuscasIndexadas final : public BuscasAduvix {
         std::uint32_t inicio = 0, total = 0, primeira = 0;
     };
     MapaTextos<Grupo> gruposPorRegistro_;
-    std::vector<std::uint32_t> linhasAdicoes_;
+    std::vector<std::uint32_t, EmPaginasGrandes<std::uint32_t>> linhasAdicoes_;
     std::string erroAdicoes_;
 };
 

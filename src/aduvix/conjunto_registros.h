@@ -198,9 +198,9 @@ class ConjuntoRegistros {
         c.tamanho = static_cast<std::uint16_t>(tamanho);
         c.definido = kDefinido;
     }
-    // Memory that comes zeroed (calloc: a large block straight from the system is not cleared
-    // again) and elements that are never initialised, so that cells and texts are written once:
-    // all zero is "unset", and Novo clears only cells an earlier record used.
+    // Memory that comes zeroed (a large block straight from the system, in its large pages, is
+    // not cleared again) and elements that are never initialised, so that cells and texts are
+    // written once: all zero is "unset", and Novo clears only cells an earlier record used.
     template <class T>
     struct Zerada : std::allocator<T> {
         using value_type = T;
@@ -212,13 +212,14 @@ class ConjuntoRegistros {
         template <class U>
         Zerada(const Zerada<U>&) noexcept {}
         T* allocate(std::size_t n) {
-            void* p = std::calloc(n, sizeof(T));
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+            void* p = plataforma::ReservarMemoriaZerada(n * sizeof(T));
             if (p == nullptr) throw std::bad_alloc();
-            // Zero pages from the system, not touched yet: large pages can still back them.
-            plataforma::PedirPaginasGrandes(p, n * sizeof(T));
             return static_cast<T*>(p);
         }
-        void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+        void deallocate(T* p, std::size_t n) noexcept {
+            plataforma::LiberarMemoriaZerada(p, n * sizeof(T));
+        }
         template <class U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
@@ -278,10 +279,38 @@ class ConjuntoTracora : public ConjuntoRegistros {
   public:
     ConjuntoTracora() : ConjuntoRegistros(EsquemaTracora()) {}
 
+    void Esvaziar() {
+        ConjuntoRegistros::Esvaziar();
+        grupos_.clear();
+    }
+    void DescartarUltimo() {
+        ConjuntoRegistros::DescartarUltimo();
+        if (grupos_.size() > Total()) grupos_.resize(Total());
+    }
+
     // Adds the marker record of an importer code that selected nothing.
     void AcrescentarMarcador();
     // Record numbers in ascending REGISTRO order (byte order; equal keys keep the order stored).
     std::vector<std::uint32_t> Ordem() const;
+
+    // A record's groups made ahead (GruposProntos): the texts its line ends with, written as
+    // they are in place of its expense, observation and phrase fields, which stay unset. The
+    // texts must outlive the record.
+    struct Grupos {
+        std::string_view despesas, frases;
+        bool prontos = false;
+    };
+    void DefinirGrupos(std::size_t reg, std::string_view despesas, std::string_view frases) {
+        if (grupos_.size() <= reg) grupos_.resize(reg + 1);
+        grupos_[reg] = {despesas, frases, true};
+    }
+    // Null when the record's groups are its fields'.
+    const Grupos* GruposDe(std::size_t reg) const {
+        return reg < grupos_.size() && grupos_[reg].prontos ? &grupos_[reg] : nullptr;
+    }
+
+  private:
+    std::vector<Grupos> grupos_;  // by record number; records past its end have none
 };
 
 }  // namespace tracora

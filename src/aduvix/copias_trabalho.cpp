@@ -70,6 +70,62 @@ std::string CaminhoTexto(const fs::path& caminho) {
     return TextoCaminho(caminho);
 }
 
+// A few blocks of a stretch's size, taken in turn by the stretches of the tables read a stretch
+// at a time: such a table costs the memory of these blocks, whatever its size. A block comes back
+// when the last holder of its stretch (the copy's writer, the rows' reader) lets it go; a new one
+// is asked for only while every block is held, up to `blocos`.
+class ReservaTrechos {
+  public:
+    ReservaTrechos(std::size_t tamanho, std::size_t blocos) : tamanho_(tamanho), blocos_(blocos) {
+        todos_.reserve(blocos);
+        livres_.reserve(blocos);
+    }
+    // Every block is back by then: the writer and the reader let their stretches go first.
+    ~ReservaTrechos() {
+        for (char* bloco : todos_) plataforma::LiberarMemoria{}(bloco);
+    }
+    ReservaTrechos(const ReservaTrechos&) = delete;
+    ReservaTrechos& operator=(const ReservaTrechos&) = delete;
+
+    std::size_t Tamanho() const { return tamanho_; }
+    // Whether a block can be had: the first one is asked for now, once.
+    bool Disponivel() {
+        const std::lock_guard trava(mutex_);
+        if (todos_.empty() && !recusada_) recusada_ = !Acrescentar();
+        return !todos_.empty();
+    }
+    // A free block, after Disponivel; waits for one while all are held.
+    std::shared_ptr<char[]> Obter() {
+        std::unique_lock trava(mutex_);
+        if (livres_.empty() && todos_.size() < blocos_) Acrescentar();
+        devolvido_.wait(trava, [&] { return !livres_.empty(); });
+        char* bloco = livres_.back();
+        livres_.pop_back();
+        return std::shared_ptr<char[]>(bloco, [this](char* b) {
+            {
+                const std::lock_guard devolucao(mutex_);
+                livres_.push_back(b);
+            }
+            devolvido_.notify_one();
+        });
+    }
+
+  private:
+    bool Acrescentar() {
+        char* bloco = static_cast<char*>(plataforma::ReservarMemoriaGrande(tamanho_));
+        if (bloco == nullptr) return false;
+        todos_.push_back(bloco);
+        livres_.push_back(bloco);
+        return true;
+    }
+
+    const std::size_t tamanho_, blocos_;
+    bool recusada_ = false;
+    std::mutex mutex_;
+    std::condition_variable devolvido_;
+    std::vector<char*> todos_, livres_;
+};
+
 // Copies one Aduvix file into the working folder. Every byte is checked: the size the file had
 // when opened is what must reach the copy.
 class Copiador {
@@ -100,30 +156,13 @@ class Copiador {
     std::optional<Erro> Copiar(const fs::path& origem, const fs::path& destino,
                                std::optional<ConteudoArquivo>& lido, const Entrega& entregar) {
         lido.reset();
-        const std::string nome = CaminhoTexto(destino.filename());
-        // Anything but a regular file is refused before it is opened: a FIFO would block the
-        // open or the reads, a device could act on them.
-        using plataforma::Modo;
-        using plataforma::Tipo;
+        Arquivos a;
+        if (auto falha = Abrir(origem, destino, a)) return falha;
+        const std::string& nome = a.nome;
+        const plataforma::Arquivo& entrada = a.entrada;
+        plataforma::Arquivo& saida = a.saida;
+        const std::uint64_t tamanho = a.tamanho;
         std::error_code erro;
-        if (plataforma::Consultar(origem, erro).tipo != Tipo::Comum && !erro)
-            return Erro{false,
-                        nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
-        const plataforma::Arquivo entrada = plataforma::Abrir(origem, Modo::Leitura, erro);
-        if (!entrada.Aberto()) return Leitura(nome, erro);
-        const plataforma::Informacoes info = plataforma::Consultar(entrada, erro);
-        if (erro) return Leitura(nome, erro);
-        if (info.tipo != Tipo::Comum)
-            return Erro{false,
-                        nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
-
-        // A new file, never the old copy emptied and rewritten: the last cycle's copy may still
-        // be mapped (by a table not yet let go), and its pages must stay as they were.
-        std::error_code semCopia;
-        fs::remove(destino, semCopia);
-        plataforma::Arquivo saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
-        if (!saida.Aberto()) return Gravacao(nome, erro);
-        const std::uint64_t tamanho = info.tamanho;
         // Read into memory that the table opens from, and the copy written from there: the
         // bytes cross memory once more than a copy inside the system would, but nobody touches
         // the copy's pages again, which on a virtual machine costs more than the copy (every
@@ -154,15 +193,80 @@ class Copiador {
         return std::nullopt;
     }
 
+    // The file read a stretch at a time into `reserva`'s blocks (which must be available), none
+    // of it kept: each stretch goes to `entregar` to be written, then with its block and its
+    // place in the file to `receber`. The copy is complete once every stretch is written.
+    using Recepcao =
+        std::function<void(std::shared_ptr<const char[]> bloco, std::string_view trecho,
+                           std::uint64_t desde, std::uint64_t tamanho)>;
+    std::optional<Erro> CopiarEmTrechos(const fs::path& origem, const fs::path& destino,
+                                        ReservaTrechos& reserva, const Entrega& entregar,
+                                        const Recepcao& receber) {
+        Arquivos a;
+        if (auto falha = Abrir(origem, destino, a)) return falha;
+        const auto copia =
+            std::make_shared<Saida>(Saida{std::move(a.saida), nullptr, destino, a.nome, {}});
+        std::error_code erro;
+        std::uint64_t feito = 0;
+        do {
+            const std::shared_ptr<char[]> bloco = reserva.Obter();
+            const auto n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(reserva.Tamanho(), a.tamanho - feito));
+            // A file that grew meanwhile is copied as it was when opened.
+            const std::size_t lidos = plataforma::LerTudo(a.entrada, bloco.get(), n, erro);
+            if (erro) return Leitura(a.nome, erro);
+            if (lidos != n) return Mudou(a.nome, feito + lidos, a.tamanho);
+            const std::string_view trecho(bloco.get(), n);
+            copia->bytes = bloco;  // held by the stretch while it waits to be written
+            entregar(copia, trecho, feito + n == a.tamanho);
+            copia->bytes = nullptr;
+            receber(bloco, trecho, feito, a.tamanho);
+            feito += n;
+        } while (feito < a.tamanho);
+        return std::nullopt;
+    }
+
     Erro Gravacao(const std::string& nome, const std::error_code& erro) const {
         return {true, std::string("Não foi possível gravar "_cp) + nome + " na pasta de trabalho " +
                           CaminhoTexto(pasta_) + ": " + MotivoSistema(erro)};
     }
 
   private:
-    // Large enough that a stretch costs far more than handing it over, small enough that the
-    // writing of a large table starts soon after its reading.
-    static constexpr std::size_t kTrecho = std::size_t{16} << 20;
+    static constexpr std::size_t kTrecho = kTrechoCopia;
+
+    // An Aduvix file opened for reading and its copy created.
+    struct Arquivos {
+        std::string nome;  // the copy's, in messages
+        plataforma::Arquivo entrada, saida;
+        std::uint64_t tamanho = 0;
+    };
+    std::optional<Erro> Abrir(const fs::path& origem, const fs::path& destino, Arquivos& a) {
+        a.nome = CaminhoTexto(destino.filename());
+        // Anything but a regular file is refused before it is opened: a FIFO would block the
+        // open or the reads, a device could act on them.
+        using plataforma::Modo;
+        using plataforma::Tipo;
+        std::error_code erro;
+        if (plataforma::Consultar(origem, erro).tipo != Tipo::Comum && !erro)
+            return Erro{false,
+                        a.nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
+        a.entrada = plataforma::Abrir(origem, Modo::Leitura, erro);
+        if (!a.entrada.Aberto()) return Leitura(a.nome, erro);
+        const plataforma::Informacoes info = plataforma::Consultar(a.entrada, erro);
+        if (erro) return Leitura(a.nome, erro);
+        if (info.tipo != Tipo::Comum)
+            return Erro{false,
+                        a.nome + std::string(" na pasta do sistema não é um arquivo comum"_cp)};
+        a.tamanho = info.tamanho;
+
+        // A new file, never the old copy emptied and rewritten: the last cycle's copy may still
+        // be mapped (by a table not yet let go), and its pages must stay as they were.
+        std::error_code semCopia;
+        fs::remove(destino, semCopia);
+        a.saida = plataforma::Abrir(destino, Modo::Gravacao, erro);
+        if (!a.saida.Aberto()) return Gravacao(a.nome, erro);
+        return std::nullopt;
+    }
 
     std::optional<Erro> CopiarNoSistema(const plataforma::Arquivo& entrada,
                                         const plataforma::Arquivo& saida, const std::string& nome,
@@ -232,68 +336,58 @@ class Copiador {
     std::unique_ptr<char[]> bloco_;
 };
 
-// Writes the working copies on a thread of its own, stretch by stretch in the order they are
-// read, so that reading the next stretch and writing this one go on together. A copy whose
-// writing failed is closed and removed; after a failure of the working folder (a full disk) the
-// stretches still waiting are dropped and their copies removed.
-class GravadorCopias {
+// Tasks done one after another, in the order given, on a thread of its own; without a thread to
+// be had, each is done as it is given. The tasks still waiting when it goes are done first.
+class FilaTarefas {
   public:
-    using Saida = Copiador::Saida;
-
-    explicit GravadorCopias(const Copiador& copiador) : copiador_(copiador) {
+    FilaTarefas() {
         try {
             fio_ = std::jthread([this] { Trabalhar(); });
         } catch (const std::system_error&) {
-            // No thread to be had: each stretch is written as it is handed over.
+            // No thread to be had: each task is done as it is given.
         }
     }
-    ~GravadorCopias() {
+    ~FilaTarefas() {
         {
             const std::lock_guard trava(mutex_);
             fim_ = true;
         }
         chegou_.notify_all();
     }
+    FilaTarefas(const FilaTarefas&) = delete;
+    FilaTarefas& operator=(const FilaTarefas&) = delete;
 
-    void Gravar(const std::shared_ptr<Saida>& saida, std::string_view trecho, bool ultimo) {
+    void Pedir(std::function<void()> tarefa) {
         if (!fio_.joinable()) {
-            Escrever({saida, trecho, ultimo});
+            tarefa();
             return;
         }
         {
             const std::lock_guard trava(mutex_);
-            fila_.push_back({saida, trecho, ultimo});
+            fila_.push_back(std::move(tarefa));
         }
         chegou_.notify_all();
     }
-
-    // Until every stretch handed over is written.
+    // Until every task given is done.
     void Esperar() {
         std::unique_lock trava(mutex_);
         feito_.wait(trava, [&] { return fila_.empty() && !ocupado_; });
     }
 
-    bool PastaFalhou() const { return pastaFalhou_; }
-
   private:
-    struct Trecho {
-        std::shared_ptr<Saida> saida;
-        std::string_view bytes;
-        bool ultimo = false;
-    };
-
     void Trabalhar() {
         for (;;) {
-            Trecho trecho;
+            std::function<void()> tarefa;
             {
                 std::unique_lock trava(mutex_);
                 chegou_.wait(trava, [&] { return fim_ || !fila_.empty(); });
                 if (fila_.empty()) return;
-                trecho = std::move(fila_.front());
+                tarefa = std::move(fila_.front());
                 fila_.pop_front();
                 ocupado_ = true;
             }
-            Escrever(std::move(trecho));
+            tarefa();
+            tarefa = nullptr;  // what it held (a stretch) goes before the wait ends
             {
                 const std::lock_guard trava(mutex_);
                 ocupado_ = false;
@@ -302,14 +396,44 @@ class GravadorCopias {
         }
     }
 
-    // Drops its hold on the copy on return: a copy written or failed in full is closed by then.
-    void Escrever(Trecho trecho) {
-        Saida& saida = *trecho.saida;
+    std::mutex mutex_;
+    std::condition_variable chegou_, feito_;
+    std::deque<std::function<void()>> fila_;
+    bool ocupado_ = false;
+    bool fim_ = false;
+    std::jthread fio_;  // last: started once the rest is in place, joined before it goes
+};
+
+// Writes the working copies on a thread of its own, stretch by stretch in the order they are
+// read, so that reading the next stretch and writing this one go on together. A copy whose
+// writing failed is closed and removed; after a failure of the working folder (a full disk) the
+// stretches still waiting are dropped and their copies removed.
+class GravadorCopias {
+  public:
+    using Saida = Copiador::Saida;
+
+    explicit GravadorCopias(const Copiador& copiador) : copiador_(copiador) {}
+
+    void Gravar(const std::shared_ptr<Saida>& saida, std::string_view trecho, bool ultimo) {
+        // The stretch keeps the bytes it points into until it is written.
+        fila_.Pedir([this, saida, trecho, ultimo, bloco = saida->bytes] {
+            Escrever(*saida, trecho, ultimo);
+        });
+    }
+
+    // Until every stretch handed over is written.
+    void Esperar() { fila_.Esperar(); }
+
+    bool PastaFalhou() const { return pastaFalhou_; }
+
+  private:
+    // Lets its hold on the copy go when done: a copy written or failed in full is closed by then.
+    void Escrever(Saida& saida, std::string_view trecho, bool ultimo) {
         if (!saida.arquivo.Aberto()) return;  // failed or dropped already
         std::error_code erro;
         if (!pastaFalhou_) {
-            erro = plataforma::EscreverTudo(saida.arquivo, trecho.bytes);
-            if (!erro && trecho.ultimo) erro = saida.arquivo.Fechar();
+            erro = plataforma::EscreverTudo(saida.arquivo, trecho);
+            if (!erro && ultimo) erro = saida.arquivo.Fechar();
             if (!erro) return;
             saida.falha = copiador_.Gravacao(saida.nome, erro);
             if (saida.falha->naPasta) pastaFalhou_ = true;
@@ -321,13 +445,117 @@ class GravadorCopias {
     }
 
     const Copiador& copiador_;
-    std::mutex mutex_;
-    std::condition_variable chegou_, feito_;
-    std::deque<Trecho> fila_;
-    bool ocupado_ = false;
-    bool fim_ = false;
     std::atomic<bool> pastaFalhou_ = false;
-    std::jthread fio_;  // last: started once the rest is in place, joined before it goes
+    FilaTarefas fila_;  // last: its tasks are done before the rest goes
+};
+
+// Cuts the stretches of the tables read a stretch at a time into windows of whole rows
+// (TabelaDbf::Janela) and hands them to each table's reader, on a thread of its own, in the order
+// they were read. A row that falls across two stretches is put together apart. The header comes
+// whole with a table's first stretch (a stretch is longer than any header), and the reader gets
+// it first as a window without rows, then every row once, in file order.
+class LeitorTrechos {
+  public:
+    using Leitor = CopiasTrabalho::LeitorLinhas;
+    // How a table's reading ended: its header, or why it failed (a damaged header, or an error of
+    // its reader).
+    struct Resultado {
+        std::shared_ptr<const TabelaDbf> cabecalho;
+        std::optional<std::string> erro;
+    };
+
+    // Table `tabela`'s .DBF is about to come, stretch by stretch: `copia` names it in messages,
+    // `dbt` holds its memo file's bytes, when there is one.
+    void Comecar(std::size_t tabela, Leitor ler, fs::path copia,
+                 std::optional<ConteudoArquivo> dbt) {
+        // Held apart: a request is copied, the memo's bytes (maybe a mapping) are not.
+        auto memo = std::make_shared<std::optional<ConteudoArquivo>>(std::move(dbt));
+        Pedir([this, tabela, ler = std::move(ler), copia = std::move(copia), memo] {
+            estados_[tabela] = Estado(ler, copia, std::move(*memo));
+        });
+    }
+    // Bytes `desde` onwards of the table's .DBF (`tamanho` bytes in all), held by `bloco`.
+    void Trecho(std::size_t tabela, std::shared_ptr<const char[]> bloco, std::string_view trecho,
+                std::uint64_t desde, std::uint64_t tamanho) {
+        Pedir([this, tabela, bloco = std::move(bloco), trecho, desde, tamanho] {
+            Cortar(estados_[tabela], trecho, desde, tamanho);
+        });
+    }
+    // A table read whole (when the stretches' memory could not be had) goes to its reader in one
+    // window.
+    void Inteira(std::size_t tabela, Leitor ler, std::shared_ptr<const TabelaDbf> lida) {
+        Pedir([this, tabela, ler = std::move(ler), lida = std::move(lida)] {
+            Estado& e = estados_[tabela];
+            e = Estado(ler, lida->Caminho(), {});
+            try {
+                ler(*lida);
+            } catch (const std::exception& erro) {
+                e.erro = erro.what();
+            }
+        });
+    }
+
+    // Until everything handed over is read.
+    void Esperar() { fila_.Esperar(); }
+    // After Esperar.
+    Resultado De(std::size_t tabela) {
+        Estado& e = estados_[tabela];
+        if (e.erro) return {nullptr, std::move(e.erro)};
+        if (e.cabecalho) return {std::make_shared<const TabelaDbf>(std::move(*e.cabecalho)), {}};
+        return {};
+    }
+
+  private:
+    struct Estado {
+        Estado() = default;
+        Estado(Leitor l, fs::path c, std::optional<ConteudoArquivo> d)
+            : ler(std::move(l)), copia(std::move(c)), dbt(std::move(d)) {}
+        Leitor ler;
+        fs::path copia;
+        std::optional<ConteudoArquivo> dbt;
+        std::optional<TabelaDbf> cabecalho;
+        std::optional<std::string> erro;
+        std::size_t proxima = 0;  // the next row
+        std::string resto;        // the first bytes of row `proxima`, when it began in a stretch
+    };
+
+    // The rows of one stretch, to the table's reader.
+    static void Cortar(Estado& e, std::string_view v, std::uint64_t desde, std::uint64_t tamanho) {
+        if (e.erro) return;
+        try {
+            if (!e.cabecalho) {
+                e.cabecalho = TabelaDbf::Cabecalho(e.copia, v, tamanho, std::move(e.dbt));
+                e.ler(e.cabecalho->Janela({}, 0));
+            }
+            const TabelaDbf& t = *e.cabecalho;
+            const std::size_t linha = t.TamanhoLinha(), total = t.TotalLinhas();
+            if (desde < t.TamanhoCabecalho())
+                v.remove_prefix(static_cast<std::size_t>(t.TamanhoCabecalho() - desde));
+            if (!e.resto.empty()) {
+                const std::size_t falta = std::min(linha - e.resto.size(), v.size());
+                e.resto.append(v.substr(0, falta));
+                v.remove_prefix(falta);
+                if (e.resto.size() < linha) return;
+                e.ler(t.Janela(e.resto, e.proxima++));
+                e.resto.clear();
+            }
+            const std::size_t inteiras = std::min(total - e.proxima, v.size() / linha);
+            if (inteiras > 0) {
+                e.ler(t.Janela(v.substr(0, inteiras * linha), e.proxima));
+                e.proxima += inteiras;
+                v.remove_prefix(inteiras * linha);
+            }
+            // What follows the last row (an end-of-file mark) is no row.
+            if (e.proxima < total) e.resto.assign(v);
+        } catch (const std::exception& erro) {
+            e.erro = erro.what();
+        }
+    }
+
+    void Pedir(std::function<void()> pedido) { fila_.Pedir(std::move(pedido)); }
+
+    std::array<Estado, TabelasAduvix.size()> estados_;
+    FilaTarefas fila_;  // last: its tasks are done before the rest goes
 };
 
 }  // namespace
@@ -347,6 +575,7 @@ fs::path CopiasTrabalho::CopiaDe(std::size_t tabela, std::string_view extensao) 
 }
 
 void CopiasTrabalho::LimparArquivosTemporarios() {
+    leitores_ = {};
     observador_.DefinirRotulo(Rotulo::Arquivos, "Limpando arquivos temporários..."_cp);
     observador_.DefinirPosicao(Medidor::Copia, 0);
     observador_.DefinirMaximo(Medidor::Copia, TabelasAduvix.size());
@@ -413,9 +642,13 @@ void CopiasTrabalho::LimparArquivosTemporarios() {
     observador_.DefinirPosicao(Medidor::Copia, 0);
 }
 
-bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
+bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada,
+                                   std::vector<std::pair<Tabela, LeitorLinhas>> leitores) {
     falhasCopia_.clear();
     for (TabelaLida& lida : lidas_) lida = {};
+    leitores_ = {};
+    for (auto& [tabela, ler] : leitores)
+        leitores_[static_cast<std::size_t>(tabela)] = std::move(ler);
     std::error_code semPasta;
     fs::create_directories(pastaTrabalho_, semPasta);
     if (semPasta) {
@@ -440,17 +673,26 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                                     MotivoSistema(semAduvix)});
         return false;
     }
+    // Declared before the writer and the reader: the stretches they hold come back to it before
+    // it goes.
+    ReservaTrechos reserva(trecho_, kBlocosTrecho);
     Copiador copiador(pastaTrabalho_);
     GravadorCopias gravador(copiador);
+    LeitorTrechos leitor;
     // Failures are kept per file and told in the order of the files once every copy is written.
     using Falha = std::optional<Copiador::Erro>;
     std::array<std::array<Falha, 2>, TabelasAduvix.size()> falhas;  // of the reading
     std::array<std::array<std::shared_ptr<Copiador::Saida>, 2>, TabelasAduvix.size()> saidas;
-    bool pastaFalhou = false;  // a full disk: nothing after it is copied
+    std::array<bool, TabelasAduvix.size()> aoLeitor{};  // the table's rows went to its reader
+    bool pastaFalhou = false;                           // a full disk: nothing after it is copied
     for (std::size_t i = 0; i < TabelasAduvix.size() && !pastaFalhou; ++i) {
-        bool copiou = true;
+        bool copiou = true, emTrechos = false;
         std::optional<ConteudoArquivo> lidos[2];  // the .DBF's and the .DBT's bytes
-        for (const std::string_view extensao : {".DBF", ".DBT"}) {
+        // A table read a stretch at a time needs its memo file before its first row.
+        const bool comLeitor = static_cast<bool>(leitores_[i]);
+        for (const std::string_view extensao :
+             comLeitor ? std::array<std::string_view, 2>{".DBT", ".DBF"}
+                       : std::array<std::string_view, 2>{".DBF", ".DBT"}) {
             const auto origem =
                 arquivos.find(std::string(TabelasAduvix[i]) + std::string(extensao));
             if (origem == arquivos.end()) continue;  // missing: VerificarTabelas finds the gap
@@ -461,7 +703,22 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
                 saidas[i][dbt] = saida;
                 gravador.Gravar(saida, trecho, ultimo);
             };
-            if (auto erro = copiador.Copiar(origem->second, destino, lidos[dbt], entregar)) {
+            Falha erro;
+            emTrechos = !dbt && comLeitor && copiou && reserva.Disponivel();
+            if (emTrechos) {
+                leitor.Comecar(i, leitores_[i], CopiaDe(i, ".DBF"), std::move(lidos[1]));
+                erro = copiador.CopiarEmTrechos(
+                    origem->second, destino, reserva, entregar,
+                    [&](std::shared_ptr<const char[]> bloco, std::string_view trecho,
+                        std::uint64_t desde, std::uint64_t tamanho) {
+                        lidas_[i].tamanho = tamanho;
+                        leitor.Trecho(i, std::move(bloco), trecho, desde, tamanho);
+                    });
+                aoLeitor[i] = true;
+            } else {
+                erro = copiador.Copiar(origem->second, destino, lidos[dbt], entregar);
+            }
+            if (erro) {
                 // No partial or empty copy is left to be taken for the table; what was handed
                 // over of it is written first.
                 gravador.Esperar();
@@ -486,11 +743,29 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada) {
             } catch (const std::exception& erro) {
                 lidas_[i].erro = erro.what();
             }
+            // Read whole after all (no memory for the stretches): its reader gets it so.
+            if (comLeitor && lidas_[i].tabela) {
+                leitor.Inteira(i, leitores_[i], lidas_[i].tabela);
+                aoLeitor[i] = true;
+            }
         }
+        lidas_[i].emTrechos = emTrechos;
         if (copiou && copiada) copiada(static_cast<Tabela>(i));
         observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
     }
     gravador.Esperar();
+    leitor.Esperar();
+    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
+        if (!aoLeitor[i]) continue;
+        LeitorTrechos::Resultado r = leitor.De(i);
+        if (lidas_[i].emTrechos) lidas_[i].tabela = std::move(r.cabecalho);
+        if (r.erro) {
+            lidas_[i].tabela.reset();
+            lidas_[i].erro = std::move(r.erro);
+        }
+        // A reading that came to no end leaves the table to AbrirTabelas and its reader.
+        lidas_[i].lidaPeloLeitor = lidas_[i].tabela || lidas_[i].erro;
+    }
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         for (std::size_t dbt = 0; dbt < 2; ++dbt) {
             // The reading's failure first: the writing stopped with it.
@@ -528,16 +803,21 @@ bool CopiasTrabalho::AbrirTabelas() {
             // Opened while it was copied, from the copy's bytes read then; otherwise read from
             // its copy now.
             // A copy replaced since (another size, or gone) is read as it is now.
+            // A table read a stretch at a time stays as it was read: its rows went to its reader.
             TabelaLida lida = std::exchange(lidas_[i], {});
+            const bool lidaPeloLeitor = lida.lidaPeloLeitor;
             std::error_code erro;
             const plataforma::Informacoes agora = plataforma::Consultar(CopiaDe(i, ".DBF"), erro);
-            if (erro || agora.tipo != plataforma::Tipo::Comum || lida.tamanho != agora.tamanho)
+            if (!lida.emTrechos &&
+                (erro || agora.tipo != plataforma::Tipo::Comum || lida.tamanho != agora.tamanho))
                 lida = {};
             if (lida.erro) throw ErroTabela(*lida.erro);
             abertas_[i] =
                 lida.tabela
                     ? std::move(lida.tabela)
                     : std::make_shared<const TabelaDbf>(TabelaDbf::Abrir(CopiaDe(i, ".DBF")));
+            // Opened from its copy only now: its reader reads it whole.
+            if (leitores_[i] && !lidaPeloLeitor) leitores_[i](*abertas_[i]);
         } catch (const std::exception& erro) {
             abertas_[i].reset();
             falhas += std::string(TabelasAduvix[i]) + ".DBF\r";
@@ -545,6 +825,7 @@ bool CopiasTrabalho::AbrirTabelas() {
             falhasAbertura_.push_back({std::string(TabelasAduvix[i]) + ".DBF", erro.what()});
         }
     }
+    leitores_ = {};
     if (falhas.empty()) return true;
     observador_.Mensagem("Atenção"_cp,
                          std::string("Não foi possível abrir o(s) arquivo(s) : \r\r"_cp) + falhas,
@@ -553,6 +834,7 @@ bool CopiasTrabalho::AbrirTabelas() {
 }
 
 void CopiasTrabalho::FecharTabelas() {
+    leitores_ = {};
     for (auto& tabela : abertas_) tabela.reset();
     for (TabelaLida& lida : lidas_) lida = {};
 }

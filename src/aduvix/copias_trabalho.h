@@ -3,6 +3,7 @@
 // deletes the copies.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "aduvix/tabela_dbf.h"
@@ -39,6 +41,13 @@ enum class Tabela {
     RINMRO
 };
 
+// The stretch a working copy is read and written in: large enough that a stretch costs far more
+// than handing it over, small enough that the writing of a large table starts soon after its
+// reading. A table read a stretch at a time takes kBlocosTrecho of them.
+inline constexpr std::size_t kTrechoCopia = std::size_t{16} << 20;
+inline constexpr std::size_t kTrechoMinimo = std::size_t{64} << 10;
+inline constexpr std::size_t kBlocosTrecho = 4;
+
 // A table file that could not be copied or opened, for the log and the outcome label.
 struct FalhaTabela {
     std::string arquivo;  // "RIREGI.DBT"; empty when the working folder or the Aduvix folder failed
@@ -66,7 +75,19 @@ class CopiasTrabalho {
     // Each table is opened from the bytes its copy was written from (Lida), so that neither
     // AbrirTabelas nor an early load reads it again. FecharTabelas and LimparArquivosTemporarios
     // let them go.
-    bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {});
+    // A table given a reader in `leitores` is read a stretch at a time instead, and its bytes not
+    // kept: the reader gets the rows of each stretch (a window of the table, TabelaDbf::Janela,
+    // the first one without rows), in file order, on a thread of its own, and the table opens
+    // with its header alone (TabelaDbf::Cabecalho). Where the memory for the stretches cannot be
+    // had, or AbrirTabelas opens the table from its copy, the reader gets the whole table in one
+    // window. An error the reader raises is the table's: it does not open, and says why. The
+    // readers are kept until AbrirTabelas has given them their tables.
+    using LeitorLinhas = std::function<void(const TabelaDbf& janela)>;
+    bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {},
+                       std::vector<std::pair<Tabela, LeitorLinhas>> leitores = {});
+    // The stretches a table read with a reader comes in: 16 MiB, at least 64 KiB (the longest
+    // header). Smaller ones are for tests, whose tables are small.
+    void DefinirTrecho(std::size_t bytes) { trecho_ = std::max(bytes, kTrechoMinimo); }
     // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
     // copied in full or did not open (AbrirTabelas then says why).
     std::shared_ptr<const TabelaDbf> Lida(Tabela tabela) const {
@@ -103,8 +124,12 @@ class CopiasTrabalho {
         std::shared_ptr<const TabelaDbf> tabela;
         std::optional<std::string> erro;
         std::optional<std::uint64_t> tamanho;  // of the .DBF copy when it was read
+        bool emTrechos = false;                // read a stretch at a time: the header alone
+        bool lidaPeloLeitor = false;           // its reader has had its rows
     };
     std::array<TabelaLida, TabelasAduvix.size()> lidas_;
+    std::array<LeitorLinhas, TabelasAduvix.size()> leitores_;
+    std::size_t trecho_ = kTrechoCopia;
     std::array<std::shared_ptr<const TabelaDbf>, TabelasAduvix.size()> abertas_;
     std::vector<std::string> motivos_;
     std::vector<FalhaTabela> falhasCopia_, falhasAbertura_;

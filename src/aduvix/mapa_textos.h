@@ -57,13 +57,23 @@ class MapaTextos {
     // The value of `chave`; `novo` is stored first when the key is absent. The flag tells
     // whether it was. The pointer stays valid until the next insertion.
     std::pair<Valor*, bool> Inserir(std::string_view chave, const Valor& novo) {
+        return InserirGuardando(chave, novo, [](std::string_view c) { return c; });
+    }
+
+    // As Inserir, for a key in storage that may not outlive the table: only a key that is new is
+    // kept, as the view `guardar(chave)` gives (a copy of it in storage that does).
+    template <class Guardar>
+    std::pair<Valor*, bool> InserirGuardando(std::string_view chave, const Valor& novo,
+                                             Guardar&& guardar) {
         if ((total_ + 1) * 3 > entradas_.size() * 2)
             Redimensionar(std::max<std::size_t>(16, entradas_.size() * 2));
         const std::uint64_t h = Hash(chave);
         for (std::size_t i = h & Mascara();; i = (i + 1) & Mascara()) {
             Entrada& e = entradas_[i];
             if (!e.usada) {
-                e = Entrada{h, chave.data(), static_cast<std::uint32_t>(chave.size()), true, novo};
+                const std::string_view guardada = guardar(chave);
+                e = Entrada{h, guardada.data(), static_cast<std::uint32_t>(guardada.size()), true,
+                            novo};
                 ++total_;
                 return {&e.valor, true};
             }

@@ -59,8 +59,8 @@ std::string Local(const CampoDbf& c, std::size_t linha, std::string_view nome) {
 }
 
 // Rows and fields come from the caller's own loops; a wrong one is a program error.
-void ConferirPosicao(std::size_t linha, std::size_t linhas, std::size_t campo, std::size_t campos) {
-    if (linha >= linhas || campo >= campos) throw std::out_of_range("TabelaDbf: row or field");
+void ConferirPosicao(bool temLinha, std::size_t campo, std::size_t campos) {
+    if (!temLinha || campo >= campos) throw std::out_of_range("TabelaDbf: row or field");
 }
 
 // The reason a file could not be opened, in the words the user reads elsewhere.
@@ -154,17 +154,18 @@ TabelaDbf::TabelaDbf(TabelaDbf&&) noexcept = default;
 TabelaDbf& TabelaDbf::operator=(TabelaDbf&&) noexcept = default;
 TabelaDbf::~TabelaDbf() = default;
 
-// The header and field table, from the .DBF's bytes in `arquivos`; the memo file comes after.
-TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::unique_ptr<Arquivos> arquivos) {
+// The header and field table, from the file's first bytes `b` (the header at least, unless the
+// file is shorter than its header); the rows and the memo file come after.
+TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::string_view b, std::uint64_t tamanho,
+                            std::shared_ptr<Arquivos> arquivos) {
     TabelaDbf t;
     t.caminho_ = caminho;
     t.nome_ = Nome(caminho);
     t.arquivos_ = std::move(arquivos);
     const std::string& nome = t.nome_;
-    const std::string_view b = t.arquivos_->dbf.Bytes();
 
-    if (b.size() < kCabecalho)
-        Falhar("Cabeçalho de "_cp, nome, " não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
+    if (tamanho < kCabecalho || b.size() < kCabecalho)
+        Falhar("Cabeçalho de "_cp, nome, " não cabe no arquivo ("_cp, Num(tamanho), " bytes)");
     t.versao_ = static_cast<std::uint8_t>(b[0]);
     if (t.versao_ != 0x03 && t.versao_ != 0x83) {
         constexpr char kHex[] = "0123456789ABCDEF";
@@ -174,9 +175,9 @@ TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::unique_ptr<Arquivos> a
     const std::uint32_t linhas = U32(b.data() + 4);
     const std::size_t tamCabecalho = U16(b.data() + 8);
     const std::size_t tamLinha = U16(b.data() + 10);
-    if (tamCabecalho > b.size())
+    if (tamCabecalho > tamanho || tamCabecalho > b.size())
         Falhar("Cabeçalho de "_cp, nome, " (", Num(tamCabecalho),
-               " bytes) não cabe no arquivo ("_cp, Num(b.size()), " bytes)");
+               " bytes) não cabe no arquivo ("_cp, Num(tamanho), " bytes)");
 
     // Field descriptors run up to the 0x0D terminator; writers differ in what they leave after it
     // (dBase nothing, Clipper one byte), so the header length only bounds the search.
@@ -221,15 +222,30 @@ TabelaDbf TabelaDbf::Montar(const fs::path& caminho, std::unique_ptr<Arquivos> a
         deslocamento += c.tamanho;
     }
 
-    const std::size_t cabem = (b.size() - tamCabecalho) / tamLinha;
+    const std::uint64_t cabem = (tamanho - tamCabecalho) / tamLinha;
     if (linhas > cabem)
         Falhar(nome, " declara "_cp, Num(linhas), " registros, mas o arquivo só comporta "_cp,
                Num(cabem));
     t.tamanhoLinha_ = tamLinha;
+    t.cabecalho_ = tamCabecalho;
     t.totalLinhas_ = linhas;
-    t.dados_ = b.data() + tamCabecalho;
-
     return t;
+}
+
+void TabelaDbf::LerLinhasDoArquivo() {
+    dados_ = arquivos_->dbf.Bytes().data() + cabecalho_;
+    primeira_ = 0;
+    linhasLidas_ = totalLinhas_;
+    ListarVisiveis();
+}
+
+void TabelaDbf::DefinirMemo(std::optional<ConteudoArquivo> dbt) {
+    if (!TemMemo()) return;
+    if (!dbt) FaltaMemo();
+    arquivos_->dbt = std::move(*dbt);
+    fs::path caminhoDbt = caminho_;
+    caminhoDbt.replace_extension(".DBT");
+    arquivos_->nomeDbt = Nome(caminhoDbt);
 }
 
 bool TabelaDbf::TemMemo() const {
@@ -238,9 +254,11 @@ bool TabelaDbf::TemMemo() const {
 }
 
 void TabelaDbf::ListarVisiveis() {
-    visiveis_.reserve(totalLinhas_);
-    for (std::size_t i = 0; i < totalLinhas_; ++i)
-        if (dados_[i * tamanhoLinha_] != '*') visiveis_.push_back(static_cast<std::uint32_t>(i));
+    visiveis_.clear();
+    visiveis_.reserve(linhasLidas_);
+    for (std::size_t i = 0; i < linhasLidas_; ++i)
+        if (dados_[i * tamanhoLinha_] != '*')
+            visiveis_.push_back(static_cast<std::uint32_t>(primeira_ + i));
 }
 
 [[noreturn]] void TabelaDbf::FaltaMemo() const {
@@ -250,47 +268,65 @@ void TabelaDbf::ListarVisiveis() {
 }
 
 TabelaDbf TabelaDbf::Abrir(const fs::path& dbf) {
-    auto arquivos = std::make_unique<Arquivos>();
+    auto arquivos = std::make_shared<Arquivos>();
     arquivos->dbf = Ler(dbf);
-    TabelaDbf t = Montar(dbf, std::move(arquivos));
+    const std::string_view b = arquivos->dbf.Bytes();
+    TabelaDbf t = Montar(dbf, b, b.size(), std::move(arquivos));
     if (t.TemMemo()) {
         const std::optional<fs::path> dbt = AcharDbt(dbf);
         if (!dbt) t.FaltaMemo();
         t.arquivos_->dbt = Ler(*dbt);
         t.arquivos_->nomeDbt = Nome(*dbt);
     }
-    t.ListarVisiveis();
+    t.LerLinhasDoArquivo();
     return t;
 }
 
 TabelaDbf TabelaDbf::DeMemoria(std::string_view nome, std::string_view dbf,
                                std::optional<std::string_view> dbt) {
-    auto arquivos = std::make_unique<Arquivos>();
+    auto arquivos = std::make_shared<Arquivos>();
     arquivos->dbf = Copiar(dbf);
-    TabelaDbf t = Montar(fs::path(nome), std::move(arquivos));
-    if (t.TemMemo()) {
-        if (!dbt) t.FaltaMemo();
-        t.arquivos_->dbt = Copiar(*dbt);
-        fs::path caminhoDbt = t.caminho_;
-        caminhoDbt.replace_extension(".DBT");
-        t.arquivos_->nomeDbt = Nome(caminhoDbt);
-    }
-    t.ListarVisiveis();
+    TabelaDbf t = Montar(fs::path(nome), arquivos->dbf.Bytes(), dbf.size(), arquivos);
+    if (t.TemMemo()) t.DefinirMemo(dbt ? std::optional(Copiar(*dbt)) : std::nullopt);
+    t.LerLinhasDoArquivo();
     return t;
 }
 
 TabelaDbf TabelaDbf::DeConteudo(const fs::path& dbf, ConteudoArquivo bytes,
                                 std::optional<ConteudoArquivo> dbt) {
-    auto arquivos = std::make_unique<Arquivos>();
+    auto arquivos = std::make_shared<Arquivos>();
     arquivos->dbf = std::move(bytes);
-    TabelaDbf t = Montar(dbf, std::move(arquivos));
-    if (t.TemMemo()) {
-        if (!dbt) t.FaltaMemo();
-        t.arquivos_->dbt = std::move(*dbt);
-        fs::path caminhoDbt = dbf;
-        caminhoDbt.replace_extension(".DBT");
-        t.arquivos_->nomeDbt = Nome(caminhoDbt);
-    }
+    const std::string_view b = arquivos->dbf.Bytes();
+    TabelaDbf t = Montar(dbf, b, b.size(), std::move(arquivos));
+    t.DefinirMemo(std::move(dbt));
+    t.LerLinhasDoArquivo();
+    return t;
+}
+
+TabelaDbf TabelaDbf::Cabecalho(const fs::path& dbf, std::string_view inicio, std::uint64_t tamanho,
+                               std::optional<ConteudoArquivo> dbt) {
+    TabelaDbf t = Montar(dbf, inicio, tamanho, std::make_shared<Arquivos>());
+    t.DefinirMemo(std::move(dbt));
+    return t;
+}
+
+TabelaDbf TabelaDbf::Janela(std::string_view linhas, std::size_t primeira) const {
+    const std::size_t n = linhas.size() / tamanhoLinha_;
+    if (linhas.size() % tamanhoLinha_ != 0 || primeira > totalLinhas_ ||
+        n > totalLinhas_ - primeira)
+        throw std::out_of_range("TabelaDbf: window");
+    TabelaDbf t;
+    t.arquivos_ = arquivos_;
+    t.caminho_ = caminho_;
+    t.nome_ = nome_;
+    t.campos_ = campos_;
+    t.dados_ = linhas.data();
+    t.primeira_ = primeira;
+    t.linhasLidas_ = n;
+    t.tamanhoLinha_ = tamanhoLinha_;
+    t.cabecalho_ = cabecalho_;
+    t.totalLinhas_ = totalLinhas_;
+    t.versao_ = versao_;
     t.ListarVisiveis();
     return t;
 }
@@ -321,8 +357,8 @@ std::size_t TabelaDbf::TotalLinhas() const {
 }
 
 bool TabelaDbf::Excluida(std::size_t linha) const {
-    if (linha >= totalLinhas_) throw std::out_of_range("TabelaDbf: row");
-    return dados_[linha * tamanhoLinha_] == '*';
+    if (!Tem(linha)) throw std::out_of_range("TabelaDbf: row");
+    return dados_[(linha - primeira_) * tamanhoLinha_] == '*';
 }
 
 const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const {
@@ -330,13 +366,13 @@ const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const {
 }
 
 std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
-    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    ConferirPosicao(Tem(linha), campo, campos_.size());
     if (campos_[campo].tipo == 'M') return LerMemo(linha, campo);
     return std::string(Bruto(linha, campo));
 }
 
 std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) const {
-    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    ConferirPosicao(Tem(linha), campo, campos_.size());
     const std::string_view v = Bruto(linha, campo);
     if (const auto d = Data::DeAaaammdd(v)) return d;
     if (EmBranco(v)) return std::nullopt;
@@ -344,7 +380,7 @@ std::optional<Data> TabelaDbf::LerData(std::size_t linha, std::size_t campo) con
 }
 
 std::optional<Decimal> TabelaDbf::LerNumero(std::size_t linha, std::size_t campo) const {
-    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    ConferirPosicao(Tem(linha), campo, campos_.size());
     const std::string_view v = Bruto(linha, campo);
     if (const auto n = LerDecimalDbf(v)) return n;
     if (EmBranco(v)) return std::nullopt;
@@ -363,7 +399,7 @@ std::optional<std::int32_t> TabelaDbf::LerInteiro(std::size_t linha, std::size_t
 }
 
 std::string TabelaDbf::LerMemo(std::size_t linha, std::size_t campo) const {
-    ConferirPosicao(linha, totalLinhas_, campo, campos_.size());
+    ConferirPosicao(Tem(linha), campo, campos_.size());
     const CampoDbf& c = campos_[campo];
     if (c.tipo != 'M') Falhar("O campo "_cp, c.nome, " de "_cp, nome_, " não é memo"_cp);
     const std::string_view ponteiro = Aparar(Bruto(linha, campo));

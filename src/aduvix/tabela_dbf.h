@@ -4,8 +4,9 @@
 // hidden, visible rows are walked in file order, fields are reached by name and read as stored
 // bytes (character fields keep their trailing blanks; no code-page conversion). The files are
 // read whole into memory when the table opens, never written or locked: whatever happens to them
-// afterwards, the table reads what was there. Every malformed input is an ErroTabela whose text
-// names the file; nothing is read outside the file.
+// afterwards, the table reads what was there. A large table may also be read a stretch at a time:
+// its header alone, then windows of its rows, each a table of its own (Cabecalho, Janela). Every
+// malformed input is an ErroTabela whose text names the file; nothing is read outside the file.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +79,16 @@ class TabelaDbf {
     // there is one; they are kept only when the table has memo fields.
     static TabelaDbf DeConteudo(const std::filesystem::path& dbf, ConteudoArquivo bytes,
                                 std::optional<ConteudoArquivo> dbt = std::nullopt);
+    // The header of a table whose rows are read apart, a stretch at a time (as CopiasTrabalho
+    // reads a large table while its copy is made): `inicio` holds the file's first bytes, the
+    // header at least, `tamanho` is the whole file's, `dbt` the memo file's bytes, when there is
+    // one. Checks what Abrir checks; keeps no row (LinhasVisiveis is empty): Janela reads them.
+    static TabelaDbf Cabecalho(const std::filesystem::path& dbf, std::string_view inicio,
+                               std::uint64_t tamanho, std::optional<ConteudoArquivo> dbt);
+    // Rows `primeira` onwards of this table, as a table of their own: `linhas` holds whole rows,
+    // read in place (they must outlive the window), with this table's fields and memo file. Rows
+    // keep their numbers in the file, in LinhasVisiveis and in messages alike.
+    TabelaDbf Janela(std::string_view linhas, std::size_t primeira) const;
 
     TabelaDbf(TabelaDbf&&) noexcept;
     TabelaDbf& operator=(TabelaDbf&&) noexcept;
@@ -92,19 +103,22 @@ class TabelaDbf {
     // As Campo, but a missing field is an ErroTabela naming the field and the file.
     std::size_t CampoObrigatorio(std::string_view nome) const;
 
+    // Where row 0 begins in the file, and each row's length (deletion flag included).
+    std::size_t TamanhoCabecalho() const { return cabecalho_; }
+    std::size_t TamanhoLinha() const { return tamanhoLinha_; }
     // Rows as the header counts them, deleted ones included.
     std::size_t TotalLinhas() const;
     bool Excluida(std::size_t linha) const;
-    // Physical row numbers of the visible rows, in file order.
+    // Physical row numbers of the visible rows, in file order (a window's own).
     const std::vector<std::uint32_t>& LinhasVisiveis() const;
 
     // The field's stored bytes (a memo field gives its block number text). Inline and unchecked:
     // the hot path of every index build and of the assembly; `linha` is a physical row number
-    // below TotalLinhas() and `campo` an index into Campos(). The other readers check both
-    // (std::out_of_range).
+    // the table holds (below TotalLinhas(), within a window's rows) and `campo` an index into
+    // Campos(). The other readers check both (std::out_of_range).
     std::string_view Bruto(std::size_t linha, std::size_t campo) const {
         const CampoDbf& c = campos_[campo];
-        return {dados_ + linha * tamanhoLinha_ + c.deslocamento, c.tamanho};
+        return {dados_ + (linha - primeira_) * tamanhoLinha_ + c.deslocamento, c.tamanho};
     }
     // Text as a program reads it: stored bytes, or the memo's text for a memo field.
     std::string LerTexto(std::size_t linha, std::size_t campo) const;
@@ -120,21 +134,30 @@ class TabelaDbf {
     std::string LerMemo(std::size_t linha, std::size_t campo) const;
 
   private:
-    struct Arquivos;  // the .DBF's and .DBT's bytes, owned
+    struct Arquivos;  // the .DBF's and .DBT's bytes, owned; shared with the table's windows
     TabelaDbf() = default;
-    static TabelaDbf Montar(const std::filesystem::path& caminho,
-                            std::unique_ptr<Arquivos> arquivos);
+    // The header from `cabecalho` (the file's first bytes, `tamanho` in all); no row held yet.
+    static TabelaDbf Montar(const std::filesystem::path& caminho, std::string_view cabecalho,
+                            std::uint64_t tamanho, std::shared_ptr<Arquivos> arquivos);
+    // The rows of the whole file, in arquivos_'s .DBF bytes.
+    void LerLinhasDoArquivo();
+    // The memo file, when the table has memo fields.
+    void DefinirMemo(std::optional<ConteudoArquivo> dbt);
     bool TemMemo() const;
     [[noreturn]] void FaltaMemo() const;
     void ListarVisiveis();
+    bool Tem(std::size_t linha) const { return linha - primeira_ < linhasLidas_; }
 
-    std::unique_ptr<Arquivos> arquivos_;
+    std::shared_ptr<Arquivos> arquivos_;
     std::filesystem::path caminho_;
     std::string nome_;  // the file's name in messages (Windows-1252)
     std::vector<CampoDbf> campos_;
     std::vector<std::uint32_t> visiveis_;
-    const char* dados_ = nullptr;  // first record
+    const char* dados_ = nullptr;  // row `primeira_`
+    std::size_t primeira_ = 0;     // the first row held: 0 but in a window
+    std::size_t linhasLidas_ = 0;  // rows held from primeira_ on
     std::size_t tamanhoLinha_ = 0;
+    std::size_t cabecalho_ = 0;  // the header's length, where row 0 begins
     std::size_t totalLinhas_ = 0;
     std::uint8_t versao_ = 0;
 };

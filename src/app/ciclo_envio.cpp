@@ -12,6 +12,7 @@
 #include "mail/aviso_falhas.h"
 #include "mail/envio_notificacoes.h"
 #include "mail/envio_smtp.h"
+#include "transfer/arquivo_rastreamento.h"
 #include "transfer/exportacao_clientes.h"
 
 namespace tracora {
@@ -291,10 +292,14 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
 
     p_.copias.LimparArquivosTemporarios();
     // RIREGI starts loading, and each lookup table its index, as soon as its copy is read,
-    // while the other tables are copied.
+    // while the other tables are copied. RINMRO and RIFRSE are read a stretch at a time, each
+    // process's groups written from them as they come, and not kept.
     CargaAntecipada carga(p_.temporario);
-    const bool copiadas =
-        p_.copias.CopiarTabelas([&](Tabela t) { carga.Copiada(t, p_.copias.Lida(t)); });
+    GruposProntos grupos(GravarGruposDespesas, GravarGruposFrases);
+    const bool copiadas = p_.copias.CopiarTabelas(
+        [&](Tabela t) { carga.Copiada(t, p_.copias.Lida(t)); },
+        {{Tabela::RINMRO, [&](const TabelaDbf& linhas) { grupos.LerDespesas(linhas); }},
+         {Tabela::RIFRSE, [&](const TabelaDbf& linhas) { grupos.LerFrases(linhas); }}});
     // Each failure of the copies gets a log line; the label names the first.
     const Momento agora = p_.relogio.Agora();
     if (!copiadas) {
@@ -321,7 +326,7 @@ ResultadoCiclo CicloEnvio::Transferir(std::stop_token parada) {
     }
     LerRegraPermanencia();
 
-    SelecaoMontada montada(p_.copias, p_.temporario, o, p_.relogio, p_.identidade, &carga);
+    SelecaoMontada montada(p_.copias, p_.temporario, o, p_.relogio, p_.identidade, &carga, &grupos);
     ExportacaoClientes exportacao({p_.ajustes, o, p_.conexao, p_.relogio, p_.identidade,
                                    p_.copias.PastaTrabalho(), p_.simular},
                                   montada.Selecao(), p_.tracora);

@@ -124,15 +124,17 @@ std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std
 // A full disk or a full quota of the user's: no write succeeds until space is freed.
 bool DiscoCheio(const std::error_code& erro);
 
-// A hint that the pages of a large buffer about to be filled come in the system's large size: a
-// few hundred page faults instead of one per 4 KiB, which would cost more than the read itself.
-// Small buffers, and systems without such pages, are left as they are.
-void PedirPaginasGrandes(void* inicio, std::size_t tamanho);
-
-// A block of `tamanho` bytes about to be filled: one of several megabytes is placed so that the
-// system can back it with its large pages where it has them. Released with std::free (or held by
-// a smart pointer given LiberarMemoria). Null when memory is exhausted.
+// A block of `tamanho` bytes about to be filled: one of a megabyte or more is placed so that the
+// system can back it with its large pages where it has them (a few faults instead of one per
+// 4 KiB page, which on a virtual machine would cost more than filling it). Released with
+// std::free (or held by a smart pointer given LiberarMemoria). Null when memory is exhausted.
 void* ReservarMemoriaGrande(std::size_t tamanho);
+
+// The same, all zero, without a byte of it written: pages the system hands over untouched, in its
+// large size where it has it. Released with LiberarMemoriaZerada and the same size. Null when
+// memory is exhausted.
+void* ReservarMemoriaZerada(std::size_t tamanho);
+void LiberarMemoriaZerada(void* bloco, std::size_t tamanho) noexcept;
 
 struct LiberarMemoria {
     void operator()(void* bloco) const noexcept { std::free(bloco); }

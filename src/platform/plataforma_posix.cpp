@@ -207,26 +207,56 @@ bool DiscoCheio(const std::error_code& erro) {
 }
 
 namespace {
-// The system's large page, and the size from which a block is worth placing on them.
+// The system's large page, and the size from which a block is worth placing on them. On a
+// virtual machine a fault of a 4 KiB page costs microseconds, a large page's about as much as one
+// of them: a block of half a large page or more takes whole large pages (the rest of the last
+// one is not used, and costs little next to 256 faults).
 constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
-constexpr std::size_t kBlocoGrande = 4 * kPaginaGrande;
-}  // namespace
+constexpr std::size_t kBlocoGrande = kPaginaGrande / 2;
 
-void PedirPaginasGrandes(void* inicio, std::size_t tamanho) {
-    if (tamanho < kBlocoGrande) return;
-    const auto comeco = reinterpret_cast<std::uintptr_t>(inicio);
-    const std::uintptr_t alinhado = (comeco + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
-    const std::uintptr_t fim = (comeco + tamanho) & ~(kPaginaGrande - 1);
-    ::madvise(reinterpret_cast<void*>(alinhado), fim - alinhado, MADV_HUGEPAGE);
+// The whole large pages a block of `tamanho` bytes takes; 0 when it does not fit in memory.
+std::size_t PaginasGrandes(std::size_t tamanho) {
+    const std::size_t paginas = (tamanho + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    return paginas < tamanho ? 0 : paginas;
 }
+}  // namespace
 
 void* ReservarMemoriaGrande(std::size_t tamanho) {
     if (tamanho < kBlocoGrande) return std::malloc(std::max<std::size_t>(tamanho, 1));
-    // Aligned to a large page, so that none of the block is lost to a partial one at its start.
+    // Whole large pages, from one's start; the hint comes before the first touch.
+    const std::size_t paginas = PaginasGrandes(tamanho);
     void* bloco = nullptr;
-    if (::posix_memalign(&bloco, kPaginaGrande, tamanho) != 0) return nullptr;
-    PedirPaginasGrandes(bloco, tamanho);
+    if (paginas == 0 || ::posix_memalign(&bloco, kPaginaGrande, paginas) != 0) return nullptr;
+    ::madvise(bloco, paginas, MADV_HUGEPAGE);
     return bloco;
+}
+
+void* ReservarMemoriaZerada(std::size_t tamanho) {
+    if (tamanho < kBlocoGrande) return std::calloc(std::max<std::size_t>(tamanho, 1), 1);
+    // Whole large pages, from one's start: mapped with a large page to spare, and the spare cut
+    // off on both sides.
+    const std::size_t paginas = PaginasGrandes(tamanho);
+    if (paginas == 0 || paginas + kPaginaGrande < paginas) return nullptr;
+    void* mapa = ::mmap(nullptr, paginas + kPaginaGrande, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapa == MAP_FAILED) return nullptr;
+    const auto comeco = reinterpret_cast<std::uintptr_t>(mapa);
+    const std::uintptr_t alinhado = (comeco + kPaginaGrande - 1) & ~(kPaginaGrande - 1);
+    if (alinhado > comeco) ::munmap(mapa, alinhado - comeco);
+    const std::uintptr_t fim = comeco + paginas + kPaginaGrande;
+    if (fim > alinhado + paginas)
+        ::munmap(reinterpret_cast<void*>(alinhado + paginas), fim - (alinhado + paginas));
+    ::madvise(reinterpret_cast<void*>(alinhado), paginas, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(alinhado);
+}
+
+void LiberarMemoriaZerada(void* bloco, std::size_t tamanho) noexcept {
+    if (bloco == nullptr) return;
+    if (tamanho < kBlocoGrande) {
+        std::free(bloco);
+        return;
+    }
+    ::munmap(bloco, PaginasGrandes(tamanho));
 }
 
 void SincronizarPasta(const fs::path& pasta) {

@@ -308,12 +308,17 @@ bool DiscoCheio(const std::error_code& erro) {
     return erro == std::errc::no_space_on_device;
 }
 
-void PedirPaginasGrandes(void*, std::size_t) {
-    // Large pages on Windows need a privilege an ordinary user does not hold.
-}
-
+// Large pages on Windows need a privilege an ordinary user does not hold: plain blocks.
 void* ReservarMemoriaGrande(std::size_t tamanho) {
     return std::malloc(std::max<std::size_t>(tamanho, 1));
+}
+
+void* ReservarMemoriaZerada(std::size_t tamanho) {
+    return std::calloc(std::max<std::size_t>(tamanho, 1), 1);
+}
+
+void LiberarMemoriaZerada(void* bloco, std::size_t) noexcept {
+    std::free(bloco);
 }
 
 void SincronizarPasta(const fs::path&) {

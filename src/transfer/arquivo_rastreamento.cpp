@@ -391,6 +391,23 @@ void Juntar(Linha& l, std::size_t primeiro, int n, std::string_view fecho, std::
         e.Bytes(vazio);
 }
 
+// The expense group, then the observation group.
+void DespesasObservacoes(Linha& l) {
+    const Campos& c = C();
+    Despesas(l);
+    if (l.Vazio(c.ultObs))
+        l.Saida().Bytes("|-|");
+    else
+        Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
+}
+
+// The phrase group, last on the line.
+void Frases(Linha& l) {
+    const Campos& c = C();
+    if (!l.Vazio(c.ultFrase))
+        Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
+}
+
 }  // namespace
 
 std::string FormatarPedido(std::string_view numerPed) {
@@ -535,14 +552,28 @@ void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string
     e.Byte('|');
     l.DataItem(c.demurrage);
 
-    Despesas(l);
-    if (l.Vazio(c.ultObs))
-        e.Bytes("|-|");
-    else
-        Juntar(l, c.obs1, SlotsAte(l.LerInteiro(c.ultObs), kSlotsObs), "|-|", "-|");
-    if (!l.Vazio(c.ultFrase))
-        Juntar(l, c.frase1, SlotsAte(l.LerInteiro(c.ultFrase), kSlotsFrase), "", "");
+    if (const ConjuntoTracora::Grupos* grupos = tracora.GruposDe(reg)) {
+        e.Bytes(grupos->despesas);
+        e.Bytes(grupos->frases);
+    } else {
+        DespesasObservacoes(l);
+        Frases(l);
+    }
     e.Bytes("\r\n");
+    saida.append(e.Texto());
+}
+
+void GravarGruposDespesas(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida) {
+    Escrita e;
+    Linha l(tracora, reg, e);
+    DespesasObservacoes(l);
+    saida.append(e.Texto());
+}
+
+void GravarGruposFrases(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida) {
+    Escrita e;
+    Linha l(tracora, reg, e);
+    Frases(l);
     saida.append(e.Texto());
 }
 

@@ -17,6 +17,12 @@ namespace tracora {
 // writes the slots the record has.
 void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
 
+// The end of record `reg`'s line, as GravarRegistro writes it behind item 50: the expense group
+// and the observation group, then the phrase group (GruposProntos writes each process's ahead; a
+// record holding them writes those instead).
+void GravarGruposDespesas(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
+void GravarGruposFrases(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
+
 // Item 27: the request number; a text that reads as a number under the Brazilian settings is
 // written as money, an empty one as " -0- ", anything else as it is.
 std::string FormatarPedido(std::string_view numerPed);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "aduvix/carga_antecipada.h"
 #include "aduvix/montador_processo.h"
@@ -13,6 +14,7 @@
 #include "support/aduvix_folder.h"
 #include "support/clients_json.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 #include "transfer/arquivo_rastreamento.h"
 
 namespace tracora {
@@ -134,11 +136,16 @@ TEST_F(Colisoes, IdenticalTrackingFilesForEveryClient) {
     CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
     const MontadorProcesso porIndice(tabelas.Copias(), indexadas);
     const MontadorProcesso porVarredura(tabelas.Copias(), sequenciais);
+    // As a transfer assembles: the groups made ahead as RINMRO and RIFRSE were read, in windows
+    // of a few rows each.
+    const std::unique_ptr<GruposProntos> grupos = teste::GruposDasTabelas(tabelas.Copias(), 7);
+    const MontadorProcesso comGrupos(tabelas.Copias(), indexadas, grupos.get());
     Observador observador;
     const teste::RelogioFixo relogio({*Data::DeAmd(2024, 3, 10), 10, 0, 0});
     const Identidade id{"u", "c"};
     SelecaoProcessos rapida(temporario, porIndice, observador, relogio, id);
     SelecaoProcessos referencia(temporario, porVarredura, observador, relogio, id);
+    SelecaoProcessos adiantada(temporario, comGrupos, observador, relogio, id);
     const TabelaDbf& confcex = tabelas[Tabela::CONFCEX];
     const RegraPermanencia regra{"DT_DESEMB",
                                  *confcex.LerInteiro(confcex.LinhasVisiveis().front(),
@@ -162,18 +169,72 @@ TEST_F(Colisoes, IdenticalTrackingFilesForEveryClient) {
     std::size_t processos = 0, linhas = 0;
     for (const LinhaCliente& cliente : clientes) {
         const Arquivo esperado = gerar(referencia, cliente);
-        const Arquivo obtido = gerar(rapida, cliente);
         const std::string nome = *cliente.nome;
-        EXPECT_EQ(obtido.bytes, esperado.bytes) << nome;
-        EXPECT_EQ(obtido.log, esperado.log) << nome;
-        EXPECT_EQ(obtido.resultado.falhou, esperado.resultado.falhou) << nome;
-        EXPECT_EQ(obtido.resultado.processos, esperado.resultado.processos) << nome;
+        for (SelecaoProcessos* selecao : {&rapida, &adiantada}) {
+            const Arquivo obtido = gerar(*selecao, cliente);
+            const char* como = selecao == &rapida ? " (indexes)" : " (groups made ahead)";
+            EXPECT_EQ(obtido.bytes, esperado.bytes) << nome << como;
+            EXPECT_EQ(obtido.log, esperado.log) << nome << como;
+            EXPECT_EQ(obtido.resultado.falhou, esperado.resultado.falhou) << nome << como;
+            EXPECT_EQ(obtido.resultado.processos, esperado.resultado.processos) << nome << como;
+        }
         EXPECT_FALSE(esperado.resultado.falhou) << nome << ": " << esperado.resultado.erro;
         processos += esperado.resultado.processos;
         linhas += esperado.log.size();
     }
     EXPECT_GT(processos, 200u);
     EXPECT_GT(linhas, 0u);  // codes that find nothing (";;" in some lists)
+}
+
+// The steps' errors come from the groups made ahead as from the steps themselves: a RIFRSE
+// without ULTFRASE fails the client at its first process with a phrase row, and a RINMRO without
+// its key field at its first process, with the same log line and reason.
+TEST(GruposProntos, RaiseTheErrorsTheStepsRaise) {
+    teste::PastaTemporaria tmp;
+    fs::copy(teste::PastaCasos() / "sem_ultfrase", tmp / "sem_ultfrase");
+    fs::copy(teste::PastaCasos() / "casos", tmp / "sem_registro");
+    std::string rinmro = teste::LerArquivo(tmp / "sem_registro" / "RINMRO.DBF");
+    rinmro.replace(rinmro.find("REGISTRO"), 8, "REGISTRX");  // the first field's name
+    teste::GravarArquivo(tmp / "sem_registro" / "RINMRO.DBF", rinmro);
+
+    for (const auto& [pasta, codigos, motivo] :
+         {std::tuple{"sem_ultfrase", "000700;000123", "ULTFRASE"},
+          std::tuple{"sem_registro", "000100", "Campo REGISTRO"}}) {
+        SCOPED_TRACE(pasta);
+        const teste::TabelasAbertas tabelas(tmp / pasta);
+        ConjuntoTemporario temporario;
+        CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
+        const BuscasIndexadas buscas(tabelas.Copias());
+        const std::unique_ptr<GruposProntos> grupos = teste::GruposDasTabelas(tabelas.Copias(), 1);
+        Observador observador;
+        const teste::RelogioFixo relogio({*Data::DeAmd(2024, 3, 10), 10, 0, 0});
+        const LinhaCliente cliente{std::string("C"), std::string(codigos), std::nullopt,
+                                   std::nullopt};
+        struct Saida {
+            ResultadoSelecao resultado;
+            std::vector<std::string> log;
+            std::size_t registros = 0;
+        };
+        const auto rodar = [&](const GruposProntos* g) {
+            const MontadorProcesso montador(tabelas.Copias(), buscas, g);
+            const SelecaoProcessos selecao(temporario, montador, observador, relogio, {"u", "c"});
+            Saida s;
+            ConjuntoTracora tracora;
+            s.resultado = selecao.ImportarDados(cliente, {"DT_DESEMB", 30}, tracora,
+                                                [&](std::string_view l) { s.log.emplace_back(l); });
+            s.registros = tracora.Total();
+            return s;
+        };
+        const Saida esperada = rodar(nullptr), obtida = rodar(grupos.get());
+        ASSERT_TRUE(esperada.resultado.falhou);
+        EXPECT_NE(esperada.resultado.erro.find(motivo), std::string::npos)
+            << esperada.resultado.erro;
+        EXPECT_TRUE(obtida.resultado.falhou);
+        EXPECT_EQ(obtida.resultado.erro, esperada.resultado.erro);
+        EXPECT_EQ(obtida.resultado.processos, esperada.resultado.processos);
+        EXPECT_EQ(obtida.registros, esperada.registros);
+        EXPECT_EQ(obtida.log, esperada.log);
+    }
 }
 
 }  // namespace

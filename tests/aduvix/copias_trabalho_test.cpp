@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "common/texto.h"
 #include "support/aduvix_folder.h"
 #include "support/recording_observer.h"
 #include "support/temp_dir.h"
@@ -109,6 +110,89 @@ TEST_F(WorkingCopies, ALargeFileIsCopiedWholeStretchByStretch) {
     EXPECT_EQ(Conteudo(*copias.Lida(Tabela::RIREGI)),
               Conteudo(TabelaDbf::Abrir(tmp / "aduvix" / "RIREGI.DBF")));
     EXPECT_GT(bytes.size(), original);
+}
+
+// What a reader of a table's rows was given.
+struct Leitura {
+    std::size_t janelas = 0;
+    std::vector<std::uint32_t> linhas;
+    std::vector<std::string> valores;  // every field of every row, as the program reads it
+
+    CopiasTrabalho::LeitorLinhas Leitor() {
+        return [this](const TabelaDbf& janela) {
+            ++janelas;
+            for (const std::uint32_t linha : janela.LinhasVisiveis()) {
+                linhas.push_back(linha);
+                for (std::size_t c = 0; c < janela.Campos().size(); ++c)
+                    valores.push_back(janela.LerTexto(linha, c));
+            }
+        };
+    }
+};
+
+std::vector<std::string> Valores(const TabelaDbf& t) {
+    std::vector<std::string> valores;
+    for (const std::uint32_t linha : t.LinhasVisiveis())
+        for (std::size_t c = 0; c < t.Campos().size(); ++c) valores.push_back(t.LerTexto(linha, c));
+    return valores;
+}
+
+// A table given a reader is read a stretch at a time: its copy is still whole, byte for byte; the
+// reader gets every visible row once, in file order, with its memo texts, however the rows fall
+// across the stretches; and the table opens with its header alone, its rows not kept.
+TEST_F(WorkingCopies, ATableGivenAReaderIsReadAStretchAtATimeAndNotKept) {
+    // Rows of over 500 bytes (RIREGI, with a memo field) and of about 3 KB (RIFRSE) across
+    // stretches of 64 KiB, most rows of neither ending where a stretch does.
+    teste::GerarAduvix(tmp / "maior", "--processos 2000 --clientes 2");
+    UsarPasta((tmp / "maior").string());
+    copias.DefinirTrecho(64 << 10);
+    Leitura riregi, rifrse;
+    ASSERT_TRUE(copias.CopiarTabelas(
+        {}, {{Tabela::RIREGI, riregi.Leitor()}, {Tabela::RIFRSE, rifrse.Leitor()}}));
+
+    for (const auto& e : fs::directory_iterator(tmp / "maior")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".DBF" && ext != ".DBT") continue;
+        EXPECT_TRUE(LerArquivo(Trabalho() / e.path().filename()) == LerArquivo(e.path()))
+            << e.path();
+    }
+    for (auto [tabela, leitura] : {std::pair{Tabela::RIREGI, &riregi}, {Tabela::RIFRSE, &rifrse}}) {
+        const std::string nome(TabelasAduvix[static_cast<std::size_t>(tabela)]);
+        SCOPED_TRACE(nome);
+        const TabelaDbf inteira = TabelaDbf::Abrir(tmp / "maior" / (nome + ".DBF"));
+        ASSERT_GT(fs::file_size(tmp / "maior" / (nome + ".DBF")), std::size_t{4} << 16);
+        EXPECT_GT(leitura->janelas, 4u);
+        EXPECT_EQ(leitura->linhas, inteira.LinhasVisiveis());
+        EXPECT_TRUE(leitura->valores == Valores(inteira));  // not printed: megabytes
+    }
+    ASSERT_TRUE(copias.VerificarTabelas());
+    ASSERT_TRUE(copias.AbrirTabelas());
+    const TabelaDbf& aberta = copias.Aberta(Tabela::RIREGI);
+    EXPECT_EQ(aberta.Campos().size(), TabelaDbf::Abrir(Trabalho() / "RIREGI.DBF").Campos().size());
+    EXPECT_TRUE(aberta.LinhasVisiveis().empty());
+    EXPECT_FALSE(copias.Aberta(Tabela::RIREG4).LinhasVisiveis().empty());  // read as always
+}
+
+// A table read a stretch at a time whose header is damaged, or whose reader fails, does not open,
+// and says why; the copies are made all the same.
+TEST_F(WorkingCopies, AStretchReadTableThatCannotBeReadDoesNotOpen) {
+    std::string rifrse = LerArquivo(tmp / "aduvix" / "RIFRSE.DBF");
+    rifrse[0] = 0x30;  // Visual FoxPro
+    GravarArquivo(tmp / "aduvix" / "RIFRSE.DBF", rifrse);
+    const auto falha = [](const TabelaDbf& janela) {
+        if (!janela.LinhasVisiveis().empty()) throw ErroTabela("leitor recusou a linha");
+    };
+    ASSERT_TRUE(copias.CopiarTabelas(
+        {}, {{Tabela::RIFRSE, [](const TabelaDbf&) {}}, {Tabela::RINMRO, falha}}));
+    EXPECT_EQ(LerArquivo(Trabalho() / "RIFRSE.DBF"), rifrse);
+    EXPECT_FALSE(copias.AbrirTabelas());
+    ASSERT_EQ(copias.FalhasAbertura().size(), 2u);
+    EXPECT_EQ(copias.FalhasAbertura()[0].arquivo, "RIFRSE.DBF");
+    EXPECT_NE(copias.FalhasAbertura()[0].motivo.find("não é uma tabela dBase III (versão 0x30)"_cp),
+              std::string::npos)
+        << copias.FalhasAbertura()[0].motivo;
+    EXPECT_EQ(copias.FalhasAbertura()[1].arquivo, "RINMRO.DBF");
+    EXPECT_EQ(copias.FalhasAbertura()[1].motivo, "leitor recusou a linha");
 }
 
 // A table of the last cycle, still held while the tables are copied again from other data, keeps

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,32 @@ void GravarU16(std::string& b, std::size_t pos, std::uint16_t v) {
 void GravarU32(std::string& b, std::size_t pos, std::uint32_t v) {
     GravarU16(b, pos, static_cast<std::uint16_t>(v & 0xFFFF));
     GravarU16(b, pos + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+ConteudoArquivo Conteudo(std::string_view bytes) {
+    ConteudoArquivo c;
+    if (!c.Reservar(bytes.size())) throw std::bad_alloc();
+    if (!bytes.empty()) std::memcpy(c.bytes.get(), bytes.data(), bytes.size());
+    return c;
+}
+
+// A table read as CopiasTrabalho reads a large one: its header from the file's first bytes (all
+// of them here), then its rows `porJanela` at a time, each window a table of its own over `dbf`.
+std::vector<TabelaDbf> EmJanelas(const std::string& nome, const std::string& dbf,
+                                 const std::optional<std::string>& dbt, std::size_t porJanela) {
+    const TabelaDbf cabecalho = TabelaDbf::Cabecalho(
+        nome, dbf, dbf.size(), dbt ? std::optional(Conteudo(*dbt)) : std::nullopt);
+    std::vector<TabelaDbf> janelas;
+    janelas.push_back(cabecalho.Janela({}, 0));  // the header's own, without rows
+    const std::size_t linha = cabecalho.TamanhoLinha();
+    for (std::size_t primeira = 0; primeira < cabecalho.TotalLinhas(); primeira += porJanela) {
+        const std::size_t n = std::min(porJanela, cabecalho.TotalLinhas() - primeira);
+        janelas.push_back(
+            cabecalho.Janela(std::string_view(dbf).substr(
+                                 cabecalho.TamanhoCabecalho() + primeira * linha, n * linha),
+                             primeira));
+    }
+    return janelas;
 }
 
 // The text python3-dbf was given for the first memo of CLIENTES (see gerar_dbf_teste.py).
@@ -288,6 +315,18 @@ TEST_F(TabelasPython, DamagedTablesAreErrorsNamingTheFile) {
             for (const std::uint32_t linha : t.LinhasVisiveis())
                 for (std::size_t c = 0; c < t.Campos().size(); ++c) (void)t.LerTexto(linha, c);
             FAIL() << "no error";
+        } catch (const ErroTabela& e) {
+            EXPECT_NE(std::string(e.what()).find(Cp(dano.trecho)), std::string::npos) << e.what();
+        }
+        // Read a row at a time as the copy is made, the same error.
+        try {
+            for (const TabelaDbf& janela :
+                 EmJanelas("DANIFICADA.DBF", dbf,
+                           dano.semDbt ? std::nullopt : std::optional<std::string>(dbt), 1))
+                for (const std::uint32_t linha : janela.LinhasVisiveis())
+                    for (std::size_t c = 0; c < janela.Campos().size(); ++c)
+                        (void)janela.LerTexto(linha, c);
+            FAIL() << "no error read a row at a time";
         } catch (const ErroTabela& e) {
             EXPECT_NE(std::string(e.what()).find(Cp(dano.trecho)), std::string::npos) << e.what();
         }
@@ -545,6 +584,15 @@ std::vector<std::string> Valores(const TabelaDbf& t) {
     return v;
 }
 
+// The memo file beside a fixture table, when it has one.
+std::optional<std::string> MemoDaFixtura(const fs::path& dbf) {
+    for (const auto& irmao : fs::directory_iterator(kFixturas))
+        if (irmao.path().stem() == dbf.stem() &&
+            IguaisSemCaixa(irmao.path().extension().string(), ".DBT"))
+            return LerArquivo(irmao.path());
+    return std::nullopt;
+}
+
 // The fuzz target and any caller with bytes at hand open tables in memory: the same tables,
 // values and messages as from the files.
 TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
@@ -552,11 +600,7 @@ TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
     for (const auto& e : fs::directory_iterator(kFixturas)) {
         if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
         SCOPED_TRACE(e.path().filename().string());
-        std::optional<std::string> dbt;
-        for (const auto& irmao : fs::directory_iterator(kFixturas))
-            if (irmao.path().stem() == e.path().stem() &&
-                IguaisSemCaixa(irmao.path().extension().string(), ".DBT"))
-                dbt = LerArquivo(irmao.path());
+        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
         const TabelaDbf arquivo = TabelaDbf::Abrir(e.path());
         const TabelaDbf memoria =
             TabelaDbf::DeMemoria(e.path().filename().string(), LerArquivo(e.path()), dbt);
@@ -585,6 +629,55 @@ TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
             EXPECT_NE(std::string(e.what()).find(Cp(trecho)), std::string::npos) << e.what();
         }
     }
+}
+
+// A table read a stretch at a time as its copy is made (its header, then windows of rows) reads
+// what the whole table reads: the same visible rows by their numbers in the file, the same values
+// and the same errors, however the rows fall into windows.
+TEST(TabelaDbfFixturas, ReadInWindowsOfRowsItReadsWhatTheWholeTableReads) {
+    std::size_t tabelas = 0;
+    for (const auto& e : fs::directory_iterator(kFixturas)) {
+        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
+        const std::string dbf = LerArquivo(e.path());
+        const TabelaDbf inteira = TabelaDbf::DeMemoria(e.path().filename().string(), dbf, dbt);
+        for (const std::size_t porJanela : {1, 2, 3, 1000}) {
+            SCOPED_TRACE(porJanela);
+            const std::vector<TabelaDbf> janelas =
+                EmJanelas(e.path().filename().string(), dbf, dbt, porJanela);
+            ASSERT_FALSE(janelas.empty());
+            EXPECT_TRUE(janelas.front().LinhasVisiveis().empty());
+            std::vector<std::uint32_t> visiveis;
+            std::vector<std::string> valores = Valores(janelas.front());
+            for (std::size_t j = 1; j < janelas.size(); ++j) {
+                const auto& linhas = janelas[j].LinhasVisiveis();
+                visiveis.insert(visiveis.end(), linhas.begin(), linhas.end());
+                const std::vector<std::string> daJanela = Valores(janelas[j]);
+                // Past the fields and the row count, which every window repeats.
+                valores.insert(
+                    valores.end(),
+                    daJanela.begin() + static_cast<std::ptrdiff_t>(janelas[j].Campos().size() + 1),
+                    daJanela.end());
+            }
+            EXPECT_EQ(visiveis, inteira.LinhasVisiveis());
+            EXPECT_EQ(valores, Valores(inteira));
+        }
+        ++tabelas;
+    }
+    EXPECT_GE(tabelas, 10u);
+
+    // A window holds whole rows of the table, no more than it has.
+    const std::string cars = LerArquivo(kFixturas / "dans_d3p_cars.dbf");
+    const TabelaDbf cabecalho =
+        TabelaDbf::Cabecalho("cars.dbf", cars, cars.size(), std::optional(Conteudo("")));
+    const std::size_t linha = cabecalho.TamanhoLinha();
+    const std::string_view linhas = std::string_view(cars).substr(cabecalho.TamanhoCabecalho());
+    EXPECT_THROW(cabecalho.Janela(linhas.substr(0, linha + 1), 0), std::out_of_range);
+    EXPECT_THROW(cabecalho.Janela(linhas.substr(0, 2 * linha), cabecalho.TotalLinhas() - 1),
+                 std::out_of_range);
+    const TabelaDbf ultima = cabecalho.Janela(linhas.substr(0, linha), cabecalho.TotalLinhas() - 1);
+    EXPECT_THROW((void)ultima.LerTexto(0, 0), std::out_of_range);  // row 0 is not in it
 }
 
 // A FIFO is never opened (the open would wait for a writer), a device or a folder never read:

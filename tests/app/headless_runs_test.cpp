@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 #include "common/texto.h"
 #include "common/verificador_conexao.h"
@@ -194,15 +195,17 @@ TEST_F(ExecucoesSemDesktop, TablesWithoutMemoryForThemAreCopiedInTheSystemAndMap
 #ifndef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "only AddressSanitizer's allocator refuses large blocks on request";
 #endif
-    // Tables of over a megabyte, and still no other block of that size in the run.
+    // Tables of over a megabyte.
     const fs::path aduvix = tmp / "aduvix-maior";
     GerarAduvixComPainel(aduvix, tmp / "painel-maior.sql", "--processos 1000 --clientes 4");
-    std::size_t maiores = 0;  // tables and memo files, each read into a block of its own
+    // Tables and memo files, each read into a block of its own: whole large pages of 2 MiB.
+    std::multiset<std::size_t> maiores;
     for (const auto& e : fs::directory_iterator(aduvix))
         if ((e.path().extension() == ".DBF" || e.path().extension() == ".DBT") &&
             fs::file_size(e.path()) > (1u << 20))
-            ++maiores;
-    ASSERT_GE(maiores, 2u);
+            maiores.insert((fs::file_size(e.path()) + (2u << 20) - 1) &
+                           ~std::size_t{(2u << 20) - 1});
+    ASSERT_GE(maiores.size(), 2u);
 
     const fs::path com = NovaPasta("com-memoria", aduvix);
     const fs::path sem = NovaPasta("sem-memoria", aduvix);
@@ -211,12 +214,18 @@ TEST_F(ExecucoesSemDesktop, TablesWithoutMemoryForThemAreCopiedInTheSystemAndMap
     const std::string semMemoria = ":allocator_may_return_null=1:max_allocation_size_mb=1";
     ASSERT_EQ(Aguardar(Iniciar(sem, "run", std::nullopt, true, semMemoria)), 0)
         << LerArquivo(sem / "run.erros");
-    // The large tables did go the other way: each refusal is on the run's error output.
+    // The large tables did go the other way: each refusal is on the run's error output, besides
+    // those of the blocks of the tables read a stretch at a time and of the groups made from them.
     const std::string erros = LerArquivo(sem / "run.erros");
-    std::size_t recusas = 0;
-    for (std::size_t p = 0; (p = erros.find("failed to allocate", p)) != std::string::npos; ++p)
-        ++recusas;
-    EXPECT_EQ(recusas, maiores) << erros;
+    std::multiset<std::size_t> recusas;
+    const std::string_view aviso = "failed to allocate 0x";
+    for (std::size_t p = 0; (p = erros.find(aviso, p)) != std::string::npos; ++p)
+        recusas.insert(std::stoull(erros.substr(p + aviso.size(), 16), nullptr, 16));
+    for (const std::size_t bloco : maiores) {
+        const auto recusa = recusas.find(bloco);
+        ASSERT_NE(recusa, recusas.end()) << bloco << "\n" << erros;
+        recusas.erase(recusa);
+    }
 
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(com / "TRACORA" / "simulacao"))

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/arquivos.h"
 #include "platform/cifra.h"
 #include "support/temp_dir.h"
 
@@ -142,6 +146,27 @@ TEST(Arquivos, MapaMostraOsBytesDoArquivoEnquantoExiste) {
     ASSERT_TRUE(gravacao.Aberto());
     EXPECT_FALSE(Mapear(gravacao, 4, erro));
     EXPECT_TRUE(erro);
+}
+
+// Blocks of every size, small and of several large pages (where the system gives whole ones):
+// zeroed memory comes all zero, and every byte of both kinds can be written and read back.
+TEST(Memoria, BlocosGrandesEZeradosInteiros) {
+    for (const std::size_t tamanho :
+         {std::size_t{1}, std::size_t{4095}, std::size_t{1} << 20, (std::size_t{3} << 20) + 17}) {
+        SCOPED_TRACE(tamanho);
+        auto* zerada = static_cast<unsigned char*>(ReservarMemoriaZerada(tamanho));
+        ASSERT_NE(zerada, nullptr);
+        EXPECT_TRUE(std::all_of(zerada, zerada + tamanho, [](unsigned char b) { return b == 0; }));
+        std::memset(zerada, 0xA5, tamanho);
+        EXPECT_EQ(zerada[tamanho - 1], 0xA5);
+        LiberarMemoriaZerada(zerada, tamanho);
+
+        const std::unique_ptr<unsigned char[], LiberarMemoria> grande(
+            static_cast<unsigned char*>(ReservarMemoriaGrande(tamanho)));
+        ASSERT_NE(grande, nullptr);
+        std::memset(grande.get(), 0x5A, tamanho);
+        EXPECT_EQ(grande[tamanho - 1], 0x5A);
+    }
 }
 
 TEST(Arquivos, SubstitutoTrocaOArquivoInteiroOuNada) {

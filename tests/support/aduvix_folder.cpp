@@ -1,10 +1,12 @@
 #include "support/aduvix_folder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "common/texto.h"
 #include "support/odbc_databases.h"
+#include "transfer/arquivo_rastreamento.h"
 
 namespace tracora::teste {
 
@@ -52,6 +54,28 @@ TabelasAbertas::TabelasAbertas(const std::filesystem::path& aduvix)
         throw std::runtime_error("missing tables in " + aduvix.string());
     if (!copias_.AbrirTabelas())
         throw std::runtime_error("tables of " + aduvix.string() + " do not open");
+}
+
+std::unique_ptr<GruposProntos> GruposDasTabelas(const CopiasTrabalho& copias,
+                                                std::size_t porJanela) {
+    auto grupos = std::make_unique<GruposProntos>(GravarGruposDespesas, GravarGruposFrases);
+    for (const Tabela tabela : {Tabela::RINMRO, Tabela::RIFRSE}) {
+        const TabelaDbf& t = copias.Aberta(tabela);
+        const auto ler = [&](const TabelaDbf& janela) {
+            if (tabela == Tabela::RINMRO)
+                grupos->LerDespesas(janela);
+            else
+                grupos->LerFrases(janela);
+        };
+        ler(t.Janela({}, 0));  // the header first, as it comes with the first stretch
+        for (std::size_t primeira = 0; primeira < t.TotalLinhas(); primeira += porJanela) {
+            const std::size_t n = std::min(porJanela, t.TotalLinhas() - primeira);
+            // The table's rows lie one after another: a window is a stretch of them.
+            const char* linha = t.Bruto(primeira, 0).data() - t.Campos().front().deslocamento;
+            ler(t.Janela(std::string_view(linha, n * t.TamanhoLinha()), primeira));
+        }
+    }
+    return grupos;
 }
 
 }  // namespace tracora::teste

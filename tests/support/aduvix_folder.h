@@ -2,10 +2,13 @@
 // the working copies of such a folder, open for reading.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "aduvix/copias_trabalho.h"
+#include "aduvix/grupos_processo.h"
 #include "common/observador.h"
 #include "settings/configuracoes.h"
 #include "support/temp_dir.h"
@@ -45,5 +48,10 @@ class TabelasAbertas {
     Observador observador_;
     CopiasTrabalho copias_;
 };
+
+// RINMRO's and RIFRSE's groups made ahead from the tables open in `copias`, as a transfer makes
+// them while it copies those tables: each read in windows of `porJanela` rows.
+std::unique_ptr<GruposProntos> GruposDasTabelas(const CopiasTrabalho& copias,
+                                                std::size_t porJanela);
 
 }  // namespace tracora::teste

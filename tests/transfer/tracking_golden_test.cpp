@@ -27,21 +27,39 @@ const fs::path kFerramenta = fs::path(TRACORA_TOOLS_DIR) / "tracora-arquivo";
 const LinhaCliente kCliente{std::string("CLIENTE DOURADO"), std::string("000321;000654"),
                             std::nullopt, std::string("dourado@exemplo.com.br")};
 
-class Dourado : public ::testing::TestWithParam<bool> {};
+// How the assembly finds its rows: by the scans, by the indexes, or by the indexes with the
+// groups of RINMRO and RIFRSE made ahead, as a transfer does.
+enum class Montagem { Sequenciais, Indexadas, GruposProntos };
 
-INSTANTIATE_TEST_SUITE_P(Buscas, Dourado, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Indexadas" : "Sequenciais"; });
+class Dourado : public ::testing::TestWithParam<Montagem> {};
+
+INSTANTIATE_TEST_SUITE_P(Buscas, Dourado,
+                         ::testing::Values(Montagem::Sequenciais, Montagem::Indexadas,
+                                           Montagem::GruposProntos),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case Montagem::Sequenciais:
+                                     return "Sequenciais";
+                                 case Montagem::Indexadas:
+                                     return "Indexadas";
+                                 default:
+                                     return "GruposProntos";
+                             }
+                         });
 
 TEST_P(Dourado, TrackingFileOfTheClient) {
     const teste::TabelasAbertas tabelas(teste::PastaCasos() / "dourado");
     ConjuntoTemporario temporario;
     CarregarProcessos(tabelas[Tabela::RIREGI], temporario);
     std::unique_ptr<BuscasAduvix> buscas;
-    if (GetParam())
-        buscas = std::make_unique<BuscasIndexadas>(tabelas.Copias());
-    else
+    if (GetParam() == Montagem::Sequenciais)
         buscas = std::make_unique<BuscasSequenciais>(tabelas.Copias());
-    const MontadorProcesso montador(tabelas.Copias(), *buscas);
+    else
+        buscas = std::make_unique<BuscasIndexadas>(tabelas.Copias());
+    const std::unique_ptr<GruposProntos> grupos = GetParam() == Montagem::GruposProntos
+                                                      ? teste::GruposDasTabelas(tabelas.Copias(), 2)
+                                                      : nullptr;
+    const MontadorProcesso montador(tabelas.Copias(), *buscas, grupos.get());
     Observador observador;
     const teste::RelogioFixo relogio({*Data::DeAmd(2024, 3, 10), 9, 30, 0});
     SelecaoProcessos selecao(temporario, montador, observador, relogio, {"suporte", "ESCRITORIO"});

@@ -1,0 +1,248 @@
+#include "aduvix/grupos_processo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/texto.h"
+
+namespace tracora {
+
+namespace {
+
+const Esquema& Trk() {
+    return EsquemaTracora();
+}
+
+const std::size_t kTrkUltDesp = Trk().Indice("ULT_DESP"), kTrkDespesa1 = Trk().Indice("DESPESA1"),
+                  kTrkUltObs = Trk().Indice("ULT_OBS"), kTrkObs1 = Trk().Indice("OBS1"),
+                  kTrkUltFrase = Trk().Indice("ULTFRASE"), kTrkFrase1 = Trk().Indice("FRASE1");
+const std::size_t kLarguraDespesa = Trk()[kTrkDespesa1].tamanho;
+
+// Fields named stem + n, compared exactly over the table's field list.
+std::vector<std::optional<std::size_t>> Numerados(const TabelaDbf& t, std::string_view raiz,
+                                                  int ate) {
+    std::vector<std::optional<std::size_t>> campos(static_cast<std::size_t>(ate));
+    const auto& lista = t.Campos();
+    for (int n = 1; n <= ate; ++n) {
+        const std::string nome = std::string(raiz) + std::to_string(n);
+        for (std::size_t i = 0; i < lista.size(); ++i)
+            if (lista[i].nome == nome) {
+                campos[static_cast<std::size_t>(n - 1)] = i;
+                break;
+            }
+    }
+    return campos;
+}
+
+constexpr std::size_t kBloco = std::size_t{2} << 20, kBlocoMenor = std::size_t{64} << 10;
+
+}  // namespace
+
+std::string_view LerCampo(const TabelaDbf& t, std::size_t linha, std::size_t campo,
+                          std::string& memo) {
+    if (t.Campos()[campo].tipo != 'M') return t.Bruto(linha, campo);
+    memo = t.LerMemo(linha, campo);
+    return memo;
+}
+
+std::int32_t LerContagem(const TabelaDbf& t, std::size_t linha, std::size_t campo) {
+    return t.LerInteiro(linha, campo).value_or(0);
+}
+
+CampoTabela CampoTabela::Procurar(const TabelaDbf& t, std::string_view nome) {
+    CampoTabela campo;
+    try {
+        campo.indice = t.CampoObrigatorio(nome);
+    } catch (const ErroTabela& e) {
+        campo.erro = e.what();
+    }
+    return campo;
+}
+
+std::size_t CampoTabela::Exigir() const {
+    if (!indice) throw ErroTabela(erro);
+    return *indice;
+}
+
+// --- steps 13 and 14 ---------------------------------------------------------------------------
+
+PassoDespesas::PassoDespesas(const TabelaDbf& rinmro)
+    : ultDesp_(CampoTabela::Procurar(rinmro, "ULT_DESP")),
+      ultObs_(CampoTabela::Procurar(rinmro, "ULT_OBS")),
+      despesas_(Numerados(rinmro, "DESPESA", kSlotsDespesa)),
+      obs_(Numerados(rinmro, "OBS", kSlotsObs)) {}
+
+void PassoDespesas::Montar(const TabelaDbf& rinmro, std::uint32_t linha, ConjuntoTracora& t,
+                           std::size_t reg) const {
+    std::string memo;
+    const std::int32_t despesas = LerContagem(rinmro, linha, ultDesp_.Exigir());
+    t.DefinirInteiro(reg, kTrkUltDesp, despesas);
+    // Slots past the record's own are skipped; the count stays as read.
+    for (int n = 1; n <= std::min<std::int32_t>(despesas, kSlotsDespesa); ++n) {
+        if (const auto campo = despesas_[static_cast<std::size_t>(n - 1)]) {
+            Junta texto(kLarguraDespesa);
+            texto << LerCampo(rinmro, linha, *campo, memo);
+            texto.Substituir('\\', '|');
+            t.DefinirTexto(reg, kTrkDespesa1 + static_cast<std::size_t>(n - 1), texto.Texto());
+        }
+    }
+    const std::int32_t observacoes = LerContagem(rinmro, linha, ultObs_.Exigir());
+    t.DefinirInteiro(reg, kTrkUltObs, observacoes);
+    for (int n = 1; n <= std::min<std::int32_t>(observacoes, kSlotsObs); ++n)
+        if (const auto campo = obs_[static_cast<std::size_t>(n - 1)])
+            t.DefinirTexto(reg, kTrkObs1 + static_cast<std::size_t>(n - 1),
+                           LerCampo(rinmro, linha, *campo, memo));
+}
+
+PassoFrases::PassoFrases(const TabelaDbf& rifrse)
+    : ultFrase_(CampoTabela::Procurar(rifrse, "ULTFRASE")),
+      frases_(Numerados(rifrse, "FRASE", kFrasesPreenchidas)) {}
+
+void PassoFrases::Montar(const TabelaDbf& rifrse, std::uint32_t linha, ConjuntoTracora& t,
+                         std::size_t reg) const {
+    std::string memo;
+    const std::int32_t frases =
+        std::min<std::int32_t>(LerContagem(rifrse, linha, ultFrase_.Exigir()), kFrasesPreenchidas);
+    t.DefinirInteiro(reg, kTrkUltFrase, frases);
+    for (int n = 1; n <= frases; ++n)
+        if (const auto campo = frases_[static_cast<std::size_t>(n - 1)])
+            t.DefinirTexto(reg, kTrkFrase1 + static_cast<std::size_t>(n - 1),
+                           LerCampo(rifrse, linha, *campo, memo));
+}
+
+// --- groups made ahead ---------------------------------------------------------------------
+
+GruposProntos::GruposProntos(Escrita despesas, Escrita frases)
+    : despesas_(std::move(despesas), false), frases_(std::move(frases), true) {}
+
+template <class Passo>
+GruposProntos::Parte<Passo>::Parte(Escrita escrita, bool dobrarCaixa)
+    : escrita_(std::move(escrita)), dobrarCaixa_(dobrarCaixa) {
+    escrita_(registro_, registro_.Novo(), vazio_);
+}
+
+template <class Passo>
+std::string_view GruposProntos::Parte<Passo>::Guardar(std::string_view bytes) {
+    if (bytes.size() > livre_ - usado_) {
+        // A large page at a time; short of memory for one, smaller blocks.
+        livre_ = std::max(kBloco, bytes.size());
+        char* bloco = static_cast<char*>(plataforma::ReservarMemoriaGrande(livre_));
+        if (bloco == nullptr) {
+            livre_ = std::max(kBlocoMenor, bytes.size());
+            bloco = static_cast<char*>(std::malloc(livre_));
+        }
+        if (bloco == nullptr) throw std::bad_alloc();
+        blocos_.emplace_back(bloco);
+        usado_ = 0;
+    }
+    char* destino = blocos_.back().get() + usado_;
+    if (!bytes.empty()) std::memcpy(destino, bytes.data(), bytes.size());
+    usado_ += bytes.size();
+    return {destino, bytes.size()};
+}
+
+template <class Passo>
+void GruposProntos::Parte<Passo>::Ler(const TabelaDbf& janela) {
+    if (!passo_) {
+        // The first window: the header's fields. A table without its key field fails every
+        // process's step, as a lookup in it would.
+        passo_.emplace(janela);
+        chave_ = CampoTabela::Procurar(janela, "REGISTRO");
+        if (chave_->indice) porChave_.Reservar(janela.TotalLinhas());
+    }
+    if (!chave_->indice) return;
+    const std::size_t campo = *chave_->indice;
+    const std::vector<std::uint32_t>& linhas = janela.LinhasVisiveis();
+    // The slots of the keys a few rows ahead start coming from memory while this row is written.
+    constexpr std::size_t kAdiante = 8;
+    const auto antecipar = [&](std::size_t i) {
+        const std::string_view aparada = Aparar(janela.Bruto(linhas[i], campo));
+        if (dobrarCaixa_)
+            ComChaveDobrada(aparada, [&](std::string_view d) {
+                porChave_.Antecipar(d);
+                return 0;
+            });
+        else
+            porChave_.Antecipar(aparada);
+    };
+    for (std::size_t i = 0; i < std::min(kAdiante, linhas.size()); ++i) antecipar(i);
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        if (i + kAdiante < linhas.size()) antecipar(i + kAdiante);
+        const std::uint32_t linha = linhas[i];
+        const std::string_view aparada = Aparar(janela.Bruto(linha, campo));
+        // A blank process number finds no RINMRO row; RIFRSE's lookup has no such rule.
+        if (!dobrarCaixa_ && aparada.empty()) continue;
+        // Null when the key had a row before: the first row of a key counts.
+        const auto novo = [&](std::string_view chave) -> Grupo* {
+            const auto [grupo, inserido] = porChave_.InserirGuardando(
+                chave, Grupo{}, [&](std::string_view c) { return Guardar(c); });
+            return inserido ? grupo : nullptr;
+        };
+        Grupo* grupo = dobrarCaixa_ ? ComChaveDobrada(aparada, novo) : novo(aparada);
+        if (!grupo) continue;
+        registro_.Esvaziar();
+        const std::size_t reg = registro_.Novo();
+        try {
+            passo_->Montar(janela, linha, registro_, reg);
+            texto_.clear();
+            escrita_(registro_, reg, texto_);
+            grupo->texto = Guardar(texto_);
+        } catch (const ErroTabela& e) {
+            erros_.emplace_back(e.what());
+            grupo->erro = &erros_.back();
+        }
+    }
+}
+
+template <class Passo>
+const GruposProntos::Grupo* GruposProntos::Parte<Passo>::Achar(std::string_view chave) const {
+    return porChave_.Achar(chave);
+}
+
+template <class Passo>
+void GruposProntos::Parte<Passo>::AnteciparTexto(std::string_view chave) const {
+    if (const Grupo* g = porChave_.Provavel(chave))
+        for (std::size_t b = 0; b < std::min<std::size_t>(g->texto.size(), 256); b += 64)
+            __builtin_prefetch(g->texto.data() + b);
+}
+
+GruposProntos::Grupo GruposProntos::Despesas(std::string_view registro) const {
+    if (despesas_.Chave() && !despesas_.Chave()->indice) return {{}, &despesas_.Chave()->erro};
+    const std::string_view chave = Aparar(registro);
+    if (chave.empty()) return {despesas_.Vazio()};
+    const Grupo* g = despesas_.Achar(chave);
+    return g ? *g : Grupo{despesas_.Vazio()};
+}
+
+GruposProntos::Grupo GruposProntos::Frases(std::string_view registro) const {
+    if (frases_.Chave() && !frases_.Chave()->indice) return {{}, &frases_.Chave()->erro};
+    return ComChaveDobrada(Aparar(registro), [&](std::string_view chave) {
+        const Grupo* g = frases_.Achar(chave);
+        return g ? *g : Grupo{frases_.Vazio()};
+    });
+}
+
+void GruposProntos::AnteciparChaves(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    despesas_.Antecipar(chave);
+    ComChaveDobrada(chave, [&](std::string_view d) {
+        frases_.Antecipar(d);
+        return 0;
+    });
+}
+
+void GruposProntos::AnteciparTextos(std::string_view registro) const {
+    const std::string_view chave = Aparar(registro);
+    despesas_.AnteciparTexto(chave);
+    ComChaveDobrada(chave, [&](std::string_view d) {
+        frases_.AnteciparTexto(d);
+        return 0;
+    });
+}
+
+template class GruposProntos::Parte<PassoDespesas>;
+template class GruposProntos::Parte<PassoFrases>;
+
+}  // namespace tracora

@@ -68,10 +68,11 @@ class ExecucoesSemDesktop : public ::testing::Test {
 
     // Starts tracora-transfer on `pasta`, its output in `pasta`/`nome`.saida and .erros.
     // `limiteArquivo` caps the size of every file it writes, as a full disk would stop it;
-    // `asan` adds AddressSanitizer options.
+    // `asan` adds AddressSanitizer options, `variaveis` environment variables.
     pid_t Iniciar(const fs::path& pasta, const std::string& nome,
                   std::optional<rlim_t> limiteArquivo = std::nullopt, bool simular = false,
-                  const std::string& asan = "") const {
+                  const std::string& asan = "",
+                  const std::vector<std::string>& variaveis = {}) const {
         const std::string ferramenta = (fs::path(TRACORA_TOOLS_DIR) / "tracora-transfer").string();
         std::vector<std::string> argumentos = {ferramenta, "--pasta", pasta.string(), "--espera",
                                                "120"};
@@ -90,6 +91,7 @@ class ExecucoesSemDesktop : public ::testing::Test {
                 if (std::string_view(*e).starts_with(v)) break;
                 if (v == "ASAN_OPTIONS=") ambiente.emplace_back(*e);
             }
+        ambiente.insert(ambiente.end(), variaveis.begin(), variaveis.end());
         std::vector<char*> argv, envp;
         for (std::string& a : argumentos) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -191,6 +193,18 @@ TEST_F(ExecucoesSemDesktop, AFullDiskWhileCopyingFailsTheRunAndIsLogged) {
 // A machine short of memory: the tables that cannot be read into memory are copied inside the
 // system and mapped from their copies, and the run writes the same tracking files as one that had
 // the memory. Here AddressSanitizer's allocator refuses every block over a megabyte.
+// A preview uploads and mails nothing: libcurl, and the score of libraries it brings, is never
+// loaded (a transfer loads it at its first upload, as every upload test shows).
+TEST_F(ExecucoesSemDesktop, APreviewNeverLoadsLibcurl) {
+    const fs::path pasta = NovaPasta("previa");
+    ASSERT_EQ(Aguardar(Iniciar(pasta, "run", std::nullopt, true, "", {"LD_DEBUG=files"})), 0)
+        << LerArquivo(pasta / "run.erros");
+    const std::string erros = LerArquivo(pasta / "run.erros");
+    EXPECT_NE(erros.find("libsqlite3odbc"), std::string::npos) << "no trace of the loader";
+    EXPECT_EQ(erros.find("libcurl"), std::string::npos) << erros.substr(erros.find("libcurl"), 200);
+    EXPECT_FALSE(fs::is_empty(pasta / "TRACORA" / "simulacao"));
+}
+
 TEST_F(ExecucoesSemDesktop, TablesWithoutMemoryForThemAreCopiedInTheSystemAndMapped) {
 #ifndef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "only AddressSanitizer's allocator refuses large blocks on request";

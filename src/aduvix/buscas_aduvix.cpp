@@ -179,9 +179,15 @@ void BuscasIndexadas::AgruparAdicoes(const TabelaDbf& adic) {
         return;
     }
     const auto& linhas = adic.LinhasVisiveis();
-    std::vector<Grupo, EmPaginasGrandes<Grupo>> grupos;
-    grupos.reserve(linhas.size());
-    std::vector<std::uint32_t, EmPaginasGrandes<std::uint32_t>> grupoDa(linhas.size());
+    // A process's rows usually follow one another: room for as many groups as runs of rows.
+    std::size_t corridas = 0;
+    for (std::size_t i = 0; i < linhas.size(); ++i)
+        corridas += i == 0 || Aparar(adic.Bruto(linhas[i], *campo)) !=
+                                  Aparar(adic.Bruto(linhas[i - 1], *campo));
+    gruposPorRegistro_.Reservar(corridas);
+    std::vector<Grupo, plataforma::EmPaginasGrandes<Grupo>> grupos;
+    grupos.reserve(corridas);
+    std::vector<std::uint32_t, plataforma::EmPaginasGrandes<std::uint32_t>> grupoDa(linhas.size());
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         Grupo novoGrupo;
         novoGrupo.inicio =

@@ -131,7 +131,7 @@ class BuscasIndexadas final : public BuscasAduvix {
         std::uint32_t inicio = 0, total = 0, primeira = 0;
     };
     MapaTextos<Grupo> gruposPorRegistro_;
-    std::vector<std::uint32_t, EmPaginasGrandes<std::uint32_t>> linhasAdicoes_;
+    std::vector<std::uint32_t, plataforma::EmPaginasGrandes<std::uint32_t>> linhasAdicoes_;
     std::string erroAdicoes_;
 };
 

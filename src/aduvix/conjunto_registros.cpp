@@ -166,7 +166,7 @@ void ConjuntoTemporario::Indexar() const {
     if (indexado_.load(std::memory_order_relaxed)) return;
     porImportador_.Limpar();
     listas_.clear();
-    std::vector<std::uint32_t> listaDe(Total());
+    std::vector<std::uint32_t, plataforma::EmPaginasGrandes<std::uint32_t>> listaDe(Total());
     for (std::size_t i = 0; i < Total(); ++i) {
         const auto [lista, nova] = porImportador_.Inserir(
             LerTexto(i, kImportadorTemp), static_cast<std::uint32_t>(listas_.size()));

@@ -269,7 +269,7 @@ class ConjuntoTemporario : public ConjuntoRegistros {
     // lists one after another in `registros_`, each in the set's order.
     mutable MapaTextos<std::uint32_t> porImportador_;
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> listas_;  // start, count
-    mutable std::vector<std::uint32_t> registros_;
+    mutable std::vector<std::uint32_t, plataforma::EmPaginasGrandes<std::uint32_t>> registros_;
     mutable std::mutex indexacao_;  // one thread builds the index, the others wait for it
     mutable std::atomic<bool> indexado_ = false;
 };

@@ -154,7 +154,7 @@ void GruposProntos::Parte<Passo>::Ler(const TabelaDbf& janela) {
     }
     if (!chave_->indice) return;
     const std::size_t campo = *chave_->indice;
-    const std::vector<std::uint32_t>& linhas = janela.LinhasVisiveis();
+    const std::span<const std::uint32_t> linhas = janela.LinhasVisiveis();
     // The slots of the keys a few rows ahead start coming from memory while this row is written.
     constexpr std::size_t kAdiante = 8;
     const auto antecipar = [&](std::size_t i) {

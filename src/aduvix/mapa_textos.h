@@ -20,29 +20,6 @@
 
 namespace tracora {
 
-// The allocator of the large tables built once per transfer: a block of several megabytes comes
-// in large pages where the system has them, as thousands of 4 KiB page faults on first touch cost
-// more than filling the table.
-template <class T>
-struct EmPaginasGrandes {
-    using value_type = T;
-    EmPaginasGrandes() = default;
-    template <class U>
-    EmPaginasGrandes(const EmPaginasGrandes<U>&) noexcept {}
-
-    T* allocate(std::size_t n) {
-        void* p = plataforma::ReservarMemoriaGrande(n * sizeof(T));
-        if (p == nullptr) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-
-    template <class U>
-    bool operator==(const EmPaginasGrandes<U>&) const noexcept {
-        return true;
-    }
-};
-
 template <class Valor>
 class MapaTextos {
   public:
@@ -163,7 +140,7 @@ class MapaTextos {
     std::size_t Mascara() const { return entradas_.size() - 1; }
 
     void Redimensionar(std::size_t capacidade) {
-        std::vector<Entrada, EmPaginasGrandes<Entrada>> antigas(capacidade);
+        std::vector<Entrada, plataforma::EmPaginasGrandes<Entrada>> antigas(capacidade);
         antigas.swap(entradas_);
         for (const Entrada& e : antigas) {
             if (!e.usada) continue;
@@ -173,7 +150,7 @@ class MapaTextos {
         }
     }
 
-    std::vector<Entrada, EmPaginasGrandes<Entrada>> entradas_;
+    std::vector<Entrada, plataforma::EmPaginasGrandes<Entrada>> entradas_;
     std::size_t total_ = 0;
 };
 

@@ -361,10 +361,6 @@ bool TabelaDbf::Excluida(std::size_t linha) const {
     return dados_[(linha - primeira_) * tamanhoLinha_] == '*';
 }
 
-const std::vector<std::uint32_t>& TabelaDbf::LinhasVisiveis() const {
-    return visiveis_;
-}
-
 std::string TabelaDbf::LerTexto(std::size_t linha, std::size_t campo) const {
     ConferirPosicao(Tem(linha), campo, campos_.size());
     if (campos_[campo].tipo == 'M') return LerMemo(linha, campo);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -110,7 +111,7 @@ class TabelaDbf {
     std::size_t TotalLinhas() const;
     bool Excluida(std::size_t linha) const;
     // Physical row numbers of the visible rows, in file order (a window's own).
-    const std::vector<std::uint32_t>& LinhasVisiveis() const;
+    std::span<const std::uint32_t> LinhasVisiveis() const { return visiveis_; }
 
     // The field's stored bytes (a memo field gives its block number text). Inline and unchecked:
     // the hot path of every index build and of the assembly; `linha` is a physical row number
@@ -152,7 +153,7 @@ class TabelaDbf {
     std::filesystem::path caminho_;
     std::string nome_;  // the file's name in messages (Windows-1252)
     std::vector<CampoDbf> campos_;
-    std::vector<std::uint32_t> visiveis_;
+    std::vector<std::uint32_t, plataforma::EmPaginasGrandes<std::uint32_t>> visiveis_;
     const char* dados_ = nullptr;  // row `primeira_`
     std::size_t primeira_ = 0;     // the first row held: 0 but in a window
     std::size_t linhasLidas_ = 0;  // rows held from primeira_ on

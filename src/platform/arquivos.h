@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,7 +125,7 @@ std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std
 // A full disk or a full quota of the user's: no write succeeds until space is freed.
 bool DiscoCheio(const std::error_code& erro);
 
-// A block of `tamanho` bytes about to be filled: one of a megabyte or more is placed so that the
+// A block of `tamanho` bytes about to be filled: one of half a megabyte or more is placed so that the
 // system can back it with its large pages where it has them (a few faults instead of one per
 // 4 KiB page, which on a virtual machine would cost more than filling it). Released with
 // std::free (or held by a smart pointer given LiberarMemoria). Null when memory is exhausted.
@@ -138,6 +139,29 @@ void LiberarMemoriaZerada(void* bloco, std::size_t tamanho) noexcept;
 
 struct LiberarMemoria {
     void operator()(void* bloco) const noexcept { std::free(bloco); }
+};
+
+// The allocator of the large arrays built once per transfer (indexes, row lists): a block of a
+// half megabyte or more in large pages where the system has them (ReservarMemoriaGrande).
+template <class T>
+struct EmPaginasGrandes {
+    using value_type = T;
+    EmPaginasGrandes() = default;
+    template <class U>
+    EmPaginasGrandes(const EmPaginasGrandes<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* p = ReservarMemoriaGrande(n * sizeof(T));
+        if (p == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+
+    template <class U>
+    bool operator==(const EmPaginasGrandes<U>&) const noexcept {
+        return true;
+    }
 };
 
 // Makes the latest renames and new names in `pasta` reach the disk. A failure is ignored: the

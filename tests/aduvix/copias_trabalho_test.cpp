@@ -162,7 +162,8 @@ TEST_F(WorkingCopies, ATableGivenAReaderIsReadAStretchAtATimeAndNotKept) {
         const TabelaDbf inteira = TabelaDbf::Abrir(tmp / "maior" / (nome + ".DBF"));
         ASSERT_GT(fs::file_size(tmp / "maior" / (nome + ".DBF")), std::size_t{4} << 16);
         EXPECT_GT(leitura->janelas, 4u);
-        EXPECT_EQ(leitura->linhas, inteira.LinhasVisiveis());
+        EXPECT_EQ(leitura->linhas, std::vector<std::uint32_t>(inteira.LinhasVisiveis().begin(),
+                                                              inteira.LinhasVisiveis().end()));
         EXPECT_TRUE(leitura->valores == Valores(inteira));  // not printed: megabytes
     }
     ASSERT_TRUE(copias.VerificarTabelas());

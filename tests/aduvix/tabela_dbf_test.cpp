@@ -49,6 +49,10 @@ void GravarU32(std::string& b, std::size_t pos, std::uint32_t v) {
     GravarU16(b, pos + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
+std::vector<std::uint32_t> Lista(std::span<const std::uint32_t> linhas) {
+    return {linhas.begin(), linhas.end()};
+}
+
 ConteudoArquivo Conteudo(std::string_view bytes) {
     ConteudoArquivo c;
     if (!c.Reservar(bytes.size())) throw std::bad_alloc();
@@ -128,7 +132,7 @@ TEST_F(TabelasPython, TableWithMemoGivesFieldsRowsAndEveryKindOfValue) {
     }
 
     EXPECT_EQ(t.TotalLinhas(), 4u);
-    EXPECT_EQ(t.LinhasVisiveis(), (std::vector<std::uint32_t>{0, 2, 3}));
+    EXPECT_EQ(Lista(t.LinhasVisiveis()), (std::vector<std::uint32_t>{0, 2, 3}));
     EXPECT_TRUE(t.Excluida(1));
     EXPECT_FALSE(t.Excluida(2));
 
@@ -606,7 +610,7 @@ TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
             TabelaDbf::DeMemoria(e.path().filename().string(), LerArquivo(e.path()), dbt);
         EXPECT_EQ(memoria.Caminho(), e.path().filename());
         EXPECT_EQ(memoria.Versao(), arquivo.Versao());
-        EXPECT_EQ(memoria.LinhasVisiveis(), arquivo.LinhasVisiveis());
+        EXPECT_EQ(Lista(memoria.LinhasVisiveis()), Lista(arquivo.LinhasVisiveis()));
         EXPECT_EQ(Valores(memoria), Valores(arquivo));
         if (dbt) ++comMemo;
     }
@@ -660,7 +664,7 @@ TEST(TabelaDbfFixturas, ReadInWindowsOfRowsItReadsWhatTheWholeTableReads) {
                     daJanela.begin() + static_cast<std::ptrdiff_t>(janelas[j].Campos().size() + 1),
                     daJanela.end());
             }
-            EXPECT_EQ(visiveis, inteira.LinhasVisiveis());
+            EXPECT_EQ(visiveis, Lista(inteira.LinhasVisiveis()));
             EXPECT_EQ(valores, Valores(inteira));
         }
         ++tabelas;

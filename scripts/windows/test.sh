@@ -64,6 +64,11 @@ rm -rf "$WINEPREFIX"
 w() { wine "$@" 9>&-; }
 winepath() { command winepath "$@" 9>&-; }
 wineboot --init >/dev/null 2>&1 9>&-
+# One wineserver for the whole run. Left to itself it exits a few seconds after its last client,
+# and a program started in that moment dies before its first line ("wine client error:0: recvmsg:
+# Connection reset by peer"): with hundreds of short runs in a row, CI met it.
+wineserver -w 9>&-
+wineserver -p 9>&-
 w reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # Z: is the host's root in every Wine prefix.
 win() {
@@ -206,6 +211,12 @@ roda() {
   mkdir -p "$d"
   if [ "$lado" = wine ]; then
     w "$@" >"$d/$nome.out" 2>"$d/$nome.err" || rc=$?
+    # Wine's own failure to reach its server, before the program ran: once more, said aloud.
+    if ((rc != 0)) && [ ! -s "$d/$nome.out" ] && grep -q '^wine client error' "$d/$nome.err"; then
+      echo "  $nome: $(head -1 "$d/$nome.err"); run again"
+      rc=0
+      w "$@" >"$d/$nome.out" 2>"$d/$nome.err" || rc=$?
+    fi
   else
     "$@" >"$d/$nome.out" 2>"$d/$nome.err" || rc=$?
   fi

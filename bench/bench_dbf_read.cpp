@@ -1,10 +1,13 @@
 // Reads every field of every visible row of a table through Bruto, the reader's hot path, and
 // reports rows/s and MB/s (1 MB = 10^6 bytes of the .DBF file), opening included.
 //
-// Usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]   (default 3 runs, the fastest reported)
+// Usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado|trechos]]   (default 3 runs, the fastest
+// reported)
 //   lido:    the file read into memory (TabelaDbf::Abrir), as tracora-dbf opens a table and a
 //            transfer holds its working copies (the default)
 //   mapeado: the file mapped
+//   trechos: a stretch at a time (TabelaDbf::Percorrer), as a transfer reads the tables it does
+//            not keep
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +68,9 @@ tracora::TabelaDbf Mapear(const std::filesystem::path& caminho) {
     return tracora::TabelaDbf::DeConteudo(caminho, std::move(c));
 }
 
+// A megabyte: each stretch stays in the processor's cache between its read and its pass.
+constexpr std::size_t kTrecho = std::size_t{1} << 20;
+
 std::uint64_t Passar(const tracora::TabelaDbf& t) {
     std::uint64_t soma = 0;
     const std::size_t campos = t.Campos().size();
@@ -77,8 +83,8 @@ std::uint64_t Passar(const tracora::TabelaDbf& t) {
 
 int main(int argc, char** argv) {
     const std::string modo = argc == 4 ? argv[3] : "lido";
-    if (argc < 2 || argc > 4 || (modo != "lido" && modo != "mapeado")) {
-        std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado]]\n");
+    if (argc < 2 || argc > 4 || (modo != "lido" && modo != "mapeado" && modo != "trechos")) {
+        std::fprintf(stderr, "usage: bench_dbf_read FILE.DBF [RUNS [lido|mapeado|trechos]]\n");
         return 1;
     }
     const int execucoes = argc >= 3 ? std::atoi(argv[2]) : 3;
@@ -88,6 +94,22 @@ int main(int argc, char** argv) {
         std::size_t linhas = 0, campos = 0;
         std::uint64_t soma = 0;
         for (int i = 0; i < execucoes; ++i) {
+            if (modo == "trechos") {
+                // Opening and pass are one here: the header comes with the first stretch.
+                std::size_t visiveis = 0;
+                const auto t0 = Relogio::now();
+                std::uint64_t s = 0;
+                tracora::TabelaDbf::Percorrer(argv[1], kTrecho, [&](const tracora::TabelaDbf& j) {
+                    s += Passar(j);
+                    visiveis += j.LinhasVisiveis().size();
+                    campos = j.Campos().size();
+                });
+                const double total = Segundos(Relogio::now() - t0);
+                if (total < melhor) melhor = passagem = total;
+                soma = s;
+                linhas = visiveis;
+                continue;
+            }
             const auto t0 = Relogio::now();
             const tracora::TabelaDbf t =
                 modo == "lido" ? tracora::TabelaDbf::Abrir(argv[1]) : Mapear(argv[1]);

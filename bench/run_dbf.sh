@@ -32,7 +32,7 @@ done
 cat_mbs=$(awk -v b="$bytes" -v ns="$melhor" 'BEGIN { printf "%.1f", b / 1e6 / (ns / 1e9) }')
 
 echo "cat: $(awk -v ns="$melhor" 'BEGIN { printf "%.3f", ns / 1e9 }') s, MB/s: $cat_mbs (best of 5)"
-for modo in lido mapeado; do
+for modo in lido mapeado trechos; do
   saida=$("$build/bench/bench_dbf_read" "$tabela" 5 "$modo")
   echo "$saida"
   leitor_mbs=$(echo "$saida" | awk '/^MB\/s:/ { print $2 }')

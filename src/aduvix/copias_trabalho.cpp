@@ -450,10 +450,8 @@ class GravadorCopias {
 };
 
 // Cuts the stretches of the tables read a stretch at a time into windows of whole rows
-// (TabelaDbf::Janela) and hands them to each table's reader, on a thread of its own, in the order
-// they were read. A row that falls across two stretches is put together apart. The header comes
-// whole with a table's first stretch (a stretch is longer than any header), and the reader gets
-// it first as a window without rows, then every row once, in file order.
+// (CortadorLinhas) and hands them to each table's reader, on a thread of its own, in the order
+// they were read: the header first, as a window without rows, then every row once, in file order.
 class LeitorTrechos {
   public:
     using Leitor = CopiasTrabalho::LeitorLinhas;
@@ -471,7 +469,7 @@ class LeitorTrechos {
         // Held apart: a request is copied, the memo's bytes (maybe a mapping) are not.
         auto memo = std::make_shared<std::optional<ConteudoArquivo>>(std::move(dbt));
         Pedir([this, tabela, ler = std::move(ler), copia = std::move(copia), memo] {
-            estados_[tabela] = Estado(ler, copia, std::move(*memo));
+            estados_[tabela] = {CortadorLinhas(copia, std::move(*memo), ler), {}};
         });
     }
     // Bytes `desde` onwards of the table's .DBF (`tamanho` bytes in all), held by `bloco`.
@@ -486,7 +484,7 @@ class LeitorTrechos {
     void Inteira(std::size_t tabela, Leitor ler, std::shared_ptr<const TabelaDbf> lida) {
         Pedir([this, tabela, ler = std::move(ler), lida = std::move(lida)] {
             Estado& e = estados_[tabela];
-            e = Estado(ler, lida->Caminho(), {});
+            e = {};
             try {
                 ler(*lida);
             } catch (const std::exception& erro) {
@@ -501,52 +499,22 @@ class LeitorTrechos {
     Resultado De(std::size_t tabela) {
         Estado& e = estados_[tabela];
         if (e.erro) return {nullptr, std::move(e.erro)};
-        if (e.cabecalho) return {std::make_shared<const TabelaDbf>(std::move(*e.cabecalho)), {}};
+        if (std::optional<TabelaDbf> c = e.cortador ? e.cortador->TirarCabecalho() : std::nullopt)
+            return {std::make_shared<const TabelaDbf>(std::move(*c)), {}};
         return {};
     }
 
   private:
     struct Estado {
-        Estado() = default;
-        Estado(Leitor l, fs::path c, std::optional<ConteudoArquivo> d)
-            : ler(std::move(l)), copia(std::move(c)), dbt(std::move(d)) {}
-        Leitor ler;
-        fs::path copia;
-        std::optional<ConteudoArquivo> dbt;
-        std::optional<TabelaDbf> cabecalho;
+        std::optional<CortadorLinhas> cortador;  // none for a table read whole
         std::optional<std::string> erro;
-        std::size_t proxima = 0;  // the next row
-        std::string resto;        // the first bytes of row `proxima`, when it began in a stretch
     };
 
     // The rows of one stretch, to the table's reader.
     static void Cortar(Estado& e, std::string_view v, std::uint64_t desde, std::uint64_t tamanho) {
-        if (e.erro) return;
+        if (e.erro || !e.cortador) return;
         try {
-            if (!e.cabecalho) {
-                e.cabecalho = TabelaDbf::Cabecalho(e.copia, v, tamanho, std::move(e.dbt));
-                e.ler(e.cabecalho->Janela({}, 0));
-            }
-            const TabelaDbf& t = *e.cabecalho;
-            const std::size_t linha = t.TamanhoLinha(), total = t.TotalLinhas();
-            if (desde < t.TamanhoCabecalho())
-                v.remove_prefix(static_cast<std::size_t>(t.TamanhoCabecalho() - desde));
-            if (!e.resto.empty()) {
-                const std::size_t falta = std::min(linha - e.resto.size(), v.size());
-                e.resto.append(v.substr(0, falta));
-                v.remove_prefix(falta);
-                if (e.resto.size() < linha) return;
-                e.ler(t.Janela(e.resto, e.proxima++));
-                e.resto.clear();
-            }
-            const std::size_t inteiras = std::min(total - e.proxima, v.size() / linha);
-            if (inteiras > 0) {
-                e.ler(t.Janela(v.substr(0, inteiras * linha), e.proxima));
-                e.proxima += inteiras;
-                v.remove_prefix(inteiras * linha);
-            }
-            // What follows the last row (an end-of-file mark) is no row.
-            if (e.proxima < total) e.resto.assign(v);
+            e.cortador->Receber(v, desde, tamanho);
         } catch (const std::exception& erro) {
             e.erro = erro.what();
         }

@@ -1,9 +1,14 @@
 #include "aduvix/tabela_dbf.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <semaphore>
 #include <system_error>
+#include <thread>
 
 #include "common/texto.h"
 #include "platform/arquivos.h"
@@ -87,31 +92,46 @@ Conteudo Copiar(std::string_view bytes) {
 // No lock and no write access: the owner of the file may go on using it. Anything but a regular
 // file is refused before it is opened (a device may act on an open), and the open itself does
 // not wait (a FIFO put there after the check).
-Conteudo Ler(const fs::path& caminho) {
+struct Aberto {
+    plataforma::Arquivo arquivo;
+    plataforma::Informacoes info;
+};
+Aberto AbrirComum(const fs::path& caminho) {
     using plataforma::Tipo;
     std::error_code erro;
     if (plataforma::Consultar(caminho, erro).tipo != Tipo::Comum && !erro)
         Falhar(Nome(caminho), " não é um arquivo comum"_cp);
-    const plataforma::Arquivo arquivo = plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro);
-    if (!arquivo.Aberto()) Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
-    const plataforma::Informacoes info = plataforma::Consultar(arquivo, erro);
-    if (erro || info.tipo != Tipo::Comum) Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+    Aberto a{plataforma::Abrir(caminho, plataforma::Modo::Leitura, erro), {}};
+    if (!a.arquivo.Aberto())
+        Falhar("Não foi possível abrir "_cp, Nome(caminho), ": ", Motivo(erro));
+    a.info = plataforma::Consultar(a.arquivo, erro);
+    if (erro || a.info.tipo != Tipo::Comum) Falhar(Nome(caminho), " não é um arquivo comum"_cp);
+    return a;
+}
 
-    Conteudo c;
-    if (!c.Reservar(static_cast<std::size_t>(info.tamanho)))
-        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(info.tamanho),
-               " bytes)");
-    const std::size_t lidos = plataforma::LerTudo(arquivo, c.bytes.get(), c.tamanho, erro);
-    if (erro) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
-    // Fewer bytes than the size it had a moment ago: the file shrank while it was read.
-    if (lidos != c.tamanho)
+// After `lidos` bytes of a file opened by AbrirComum, the last of them: fewer bytes than the size
+// it had then, the file shrank while it was read; all of them, yet cut and written again
+// meanwhile, a read that overlapped the cut may hold zeros where the table had data.
+void ConferirLeitura(const fs::path& caminho, const Aberto& a, std::uint64_t lidos) {
+    if (lidos != a.info.tamanho)
         Falhar(Nome(caminho), " mudou durante a leitura (lidos "_cp, Num(lidos), " de ",
-               Num(c.tamanho), " bytes)");
-    // All of it, yet cut and written again meanwhile: a read that overlapped the cut may hold
-    // zeros where the table had data.
-    const plataforma::Informacoes depois = plataforma::Consultar(arquivo, erro);
-    if (erro || depois.alteracao != info.alteracao || depois.tamanho != info.tamanho)
+               Num(a.info.tamanho), " bytes)");
+    std::error_code erro;
+    const plataforma::Informacoes depois = plataforma::Consultar(a.arquivo, erro);
+    if (erro || depois.alteracao != a.info.alteracao || depois.tamanho != a.info.tamanho)
         Falhar(Nome(caminho), " mudou durante a leitura"_cp);
+}
+
+Conteudo Ler(const fs::path& caminho) {
+    const Aberto a = AbrirComum(caminho);
+    Conteudo c;
+    if (!c.Reservar(static_cast<std::size_t>(a.info.tamanho)))
+        Falhar("Memória insuficiente para ler "_cp, Nome(caminho), " (", Num(a.info.tamanho),
+               " bytes)");
+    std::error_code erro;
+    const std::size_t lidos = plataforma::LerTudo(a.arquivo, c.bytes.get(), c.tamanho, erro);
+    if (erro) Falhar("Não foi possível ler "_cp, Nome(caminho), ": ", Motivo(erro));
+    ConferirLeitura(caminho, a, lidos);
     return c;
 }
 
@@ -329,6 +349,103 @@ TabelaDbf TabelaDbf::Janela(std::string_view linhas, std::size_t primeira) const
     t.versao_ = versao_;
     t.ListarVisiveis();
     return t;
+}
+
+std::optional<ConteudoArquivo> TabelaDbf::LerMemoDe(const fs::path& dbf, std::string_view inicio,
+                                                    std::uint64_t tamanho) {
+    const TabelaDbf t = Montar(dbf, inicio, tamanho, std::make_shared<Arquivos>());
+    if (!t.TemMemo()) return std::nullopt;
+    const std::optional<fs::path> dbt = AcharDbt(dbf);
+    if (!dbt) t.FaltaMemo();
+    return Ler(*dbt);
+}
+
+void TabelaDbf::Percorrer(const fs::path& dbf, std::size_t trecho,
+                          const std::function<void(const TabelaDbf&)>& ler) {
+    constexpr std::size_t kBuffers = 3;
+    trecho = std::max<std::size_t>(trecho, std::numeric_limits<std::uint16_t>::max() + 1);
+    const Aberto a = AbrirComum(dbf);
+    std::array<std::unique_ptr<char[]>, kBuffers> buffers;
+    for (auto& b : buffers) b.reset(new char[trecho]);
+
+    // Stretch i goes into buffer i % 3. The reading thread takes a free buffer, fills it and
+    // passes it on; an empty stretch, or an error, ends the file.
+    struct Lido {
+        std::size_t bytes = 0;
+        std::error_code erro;
+    };
+    std::array<Lido, kBuffers> lidos;
+    std::counting_semaphore<> livres(kBuffers), prontos(0);
+    std::atomic<bool> parar = false;
+    std::thread leitor([&] {
+        for (std::size_t i = 0;; ++i) {
+            livres.acquire();
+            Lido& l = lidos[i % kBuffers];
+            l = {};
+            if (!parar)
+                l.bytes =
+                    plataforma::LerTudo(a.arquivo, buffers[i % kBuffers].get(), trecho, l.erro);
+            prontos.release();
+            if (l.bytes < trecho || l.erro) return;
+        }
+    });
+    // However the pass ends, the reading thread is let go first.
+    struct Fim {
+        std::thread& t;
+        std::atomic<bool>& parar;
+        std::counting_semaphore<>& livres;
+        ~Fim() {
+            parar = true;
+            livres.release(kBuffers);
+            t.join();
+        }
+    } fim{leitor, parar, livres};
+
+    std::optional<CortadorLinhas> cortador;
+    std::uint64_t desde = 0;
+    for (std::size_t i = 0;; ++i) {
+        prontos.acquire();
+        const Lido l = lidos[i % kBuffers];  // a copy: the buffer is refilled once let go
+        if (l.erro) Falhar("Não foi possível ler "_cp, Nome(dbf), ": ", Motivo(l.erro));
+        const std::string_view v(buffers[i % kBuffers].get(), l.bytes);
+        if (!cortador) cortador.emplace(dbf, LerMemoDe(dbf, v, a.info.tamanho), ler);
+        // Bytes past the size the file had when it was opened: it grew while it was read.
+        if (desde + v.size() > a.info.tamanho) ConferirLeitura(dbf, a, desde + v.size());
+        cortador->Receber(v, desde, a.info.tamanho);
+        desde += v.size();
+        livres.release();
+        if (l.bytes < trecho) break;
+    }
+    ConferirLeitura(dbf, a, desde);
+}
+
+void CortadorLinhas::Receber(std::string_view v, std::uint64_t desde, std::uint64_t tamanho) {
+    if (!cabecalho_) {
+        cabecalho_ = TabelaDbf::Cabecalho(dbf_, v, tamanho, std::move(dbt_));
+        ler_(cabecalho_->Janela({}, 0));
+    }
+    const TabelaDbf& t = *cabecalho_;
+    const std::size_t linha = t.TamanhoLinha(), total = t.TotalLinhas();
+    if (desde < t.TamanhoCabecalho()) {
+        const auto cabecalho = static_cast<std::size_t>(t.TamanhoCabecalho() - desde);
+        v.remove_prefix(std::min(cabecalho, v.size()));
+    }
+    if (!resto_.empty()) {
+        const std::size_t falta = std::min(linha - resto_.size(), v.size());
+        resto_.append(v.substr(0, falta));
+        v.remove_prefix(falta);
+        if (resto_.size() < linha) return;
+        ler_(t.Janela(resto_, proxima_++));
+        resto_.clear();
+    }
+    const std::size_t inteiras = std::min(total - proxima_, v.size() / linha);
+    if (inteiras > 0) {
+        ler_(t.Janela(v.substr(0, inteiras * linha), proxima_));
+        proxima_ += inteiras;
+        v.remove_prefix(inteiras * linha);
+    }
+    // What follows the last row (an end-of-file mark) is no row.
+    if (proxima_ < total) resto_.assign(v);
 }
 
 const fs::path& TabelaDbf::Caminho() const {

@@ -5,19 +5,22 @@
 // bytes (character fields keep their trailing blanks; no code-page conversion). The files are
 // read whole into memory when the table opens, never written or locked: whatever happens to them
 // afterwards, the table reads what was there. A large table may also be read a stretch at a time:
-// its header alone, then windows of its rows, each a table of its own (Cabecalho, Janela). Every
+// its header alone, then windows of its rows, each a table of its own (Cabecalho, Janela; the
+// stretches cut into windows by CortadorLinhas, a whole pass made so by Percorrer). Every
 // malformed input is an ErroTabela whose text names the file; nothing is read outside the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/calendario.h"
@@ -90,6 +93,14 @@ class TabelaDbf {
     // read in place (they must outlive the window), with this table's fields and memo file. Rows
     // keep their numbers in the file, in LinhasVisiveis and in messages alike.
     TabelaDbf Janela(std::string_view linhas, std::size_t primeira) const;
+    // A pass over a table too large to hold: its header, as a window without rows, then every
+    // row once, in file order, in windows, to `ler`. The file is read `trecho` bytes at a time
+    // on a second thread while `ler` goes over the stretch before, into three buffers used over
+    // and over: the pass holds three stretches however large the table, and costs little more
+    // than reading the file once. The .DBT is read whole, as Abrir reads it. Throws ErroTabela
+    // as Abrir does, and whatever `ler` throws.
+    static void Percorrer(const std::filesystem::path& dbf, std::size_t trecho,
+                          const std::function<void(const TabelaDbf&)>& ler);
 
     TabelaDbf(TabelaDbf&&) noexcept;
     TabelaDbf& operator=(TabelaDbf&&) noexcept;
@@ -138,6 +149,10 @@ class TabelaDbf {
     struct Arquivos;  // the .DBF's and .DBT's bytes, owned; shared with the table's windows
     TabelaDbf() = default;
     // The header from `cabecalho` (the file's first bytes, `tamanho` in all); no row held yet.
+    // The memo file a table whose header is in `inicio` needs, read whole; none when it has no
+    // memo field.
+    static std::optional<ConteudoArquivo> LerMemoDe(const std::filesystem::path& dbf,
+                                                    std::string_view inicio, std::uint64_t tamanho);
     static TabelaDbf Montar(const std::filesystem::path& caminho, std::string_view cabecalho,
                             std::uint64_t tamanho, std::shared_ptr<Arquivos> arquivos);
     // The rows of the whole file, in arquivos_'s .DBF bytes.
@@ -161,6 +176,31 @@ class TabelaDbf {
     std::size_t cabecalho_ = 0;  // the header's length, where row 0 begins
     std::size_t totalLinhas_ = 0;
     std::uint8_t versao_ = 0;
+};
+
+// Cuts a table's bytes, arriving in file order a stretch at a time, into windows of whole rows
+// for `ler`: the header first, as a window without rows, then every row once; a row split
+// between two stretches is carried over and handed on as a window of its own. The first stretch
+// must hold the header whole (any stretch longer than the largest header, 65,535 bytes, does).
+class CortadorLinhas {
+  public:
+    using Leitor = std::function<void(const TabelaDbf&)>;
+    // `dbf` names the table in messages; `dbt` holds its memo file's bytes, when there is one.
+    CortadorLinhas(std::filesystem::path dbf, std::optional<ConteudoArquivo> dbt, Leitor ler)
+        : dbf_(std::move(dbf)), dbt_(std::move(dbt)), ler_(std::move(ler)) {}
+    // Bytes `desde` onwards of the .DBF, `tamanho` bytes in all. Throws ErroTabela for a damaged
+    // header, and whatever `ler` throws.
+    void Receber(std::string_view trecho, std::uint64_t desde, std::uint64_t tamanho);
+    // The header, handed over once the first stretch came (no stretch takes it afterwards).
+    std::optional<TabelaDbf> TirarCabecalho() { return std::exchange(cabecalho_, std::nullopt); }
+
+  private:
+    std::filesystem::path dbf_;
+    std::optional<ConteudoArquivo> dbt_;
+    Leitor ler_;
+    std::optional<TabelaDbf> cabecalho_;
+    std::size_t proxima_ = 0;  // the next row
+    std::string resto_;        // the first bytes of row `proxima_`, when it began in a stretch
 };
 
 }  // namespace tracora

@@ -684,6 +684,130 @@ TEST(TabelaDbfFixturas, ReadInWindowsOfRowsItReadsWhatTheWholeTableReads) {
     EXPECT_THROW((void)ultima.LerTexto(0, 0), std::out_of_range);  // row 0 is not in it
 }
 
+// What a pass over a table in windows read, window by window as it came (a window's rows may be
+// gone once the next comes): the same lists as the whole table's, when it read what that reads.
+struct Colheita {
+    std::vector<std::uint32_t> visiveis;
+    std::vector<std::string> valores;
+    std::size_t janelas = 0;
+
+    void operator()(const TabelaDbf& janela) {
+        const std::vector<std::string> v = Valores(janela);
+        // Past the fields and the row count, which every window but the first repeats.
+        const auto cabecalho =
+            static_cast<std::ptrdiff_t>(janelas++ == 0 ? 0 : janela.Campos().size() + 1);
+        valores.insert(valores.end(), v.begin() + cabecalho, v.end());
+        const auto linhas = janela.LinhasVisiveis();
+        visiveis.insert(visiveis.end(), linhas.begin(), linhas.end());
+    }
+};
+
+// A table of `linhas` rows (every seventh deleted) with a 90-byte text and a number: large enough
+// for a pass a stretch at a time to wrap its buffers several times.
+std::string TabelaDeTeste(std::uint32_t linhas) {
+    constexpr std::size_t kCabecalho = 32 + 2 * 32 + 1, kLinha = 1 + 90 + 9;
+    std::string b(kCabecalho, '\0');
+    b[0] = 0x03;
+    GravarU32(b, 4, linhas);
+    GravarU16(b, 8, kCabecalho);
+    GravarU16(b, 10, kLinha);
+    const auto campo = [&](std::size_t pos, const char* nome, char tipo, std::uint8_t tamanho) {
+        std::memcpy(&b[pos], nome, std::strlen(nome));
+        b[pos + 11] = tipo;
+        b[pos + 16] = static_cast<char>(tamanho);
+    };
+    campo(32, "TEXTO", 'C', 90);
+    campo(64, "VALOR", 'N', 9);
+    b[96] = 0x0D;
+    for (std::uint32_t i = 0; i < linhas; ++i) {
+        char linha[kLinha + 8];  // room for what the compiler cannot rule out
+        std::snprintf(linha, sizeof linha, "%c%-90.90s%9u", i % 7 == 3 ? '*' : ' ',
+                      ("linha " + std::to_string(i) + std::string(i % 50, 'x')).c_str(), i);
+        b.append(linha, kLinha);
+    }
+    b += '\x1A';
+    return b;
+}
+
+// A pass a stretch at a time reads what the whole table reads, however the stretches cut the
+// rows: the fixtures (memo files included), stretches of a few bytes fed to the cutter, and a
+// table many stretches long read by Percorrer from its file.
+TEST(TabelaDbfFixturas, ReadAStretchAtATimeItReadsWhatTheWholeTableReads) {
+    for (const auto& e : fs::directory_iterator(kFixturas)) {
+        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
+        SCOPED_TRACE(e.path().filename().string());
+        const TabelaDbf inteira = TabelaDbf::Abrir(e.path());
+        Colheita percorrida;
+        TabelaDbf::Percorrer(e.path(), 1, std::ref(percorrida));
+        EXPECT_EQ(percorrida.visiveis, Lista(inteira.LinhasVisiveis()));
+        EXPECT_EQ(percorrida.valores, Valores(inteira));
+
+        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
+        const std::string dbf = LerArquivo(e.path());
+        for (const std::size_t pedaco : {1, 3, 37, 1000}) {
+            SCOPED_TRACE(pedaco);
+            Colheita cortada;
+            CortadorLinhas cortador(e.path().filename(),
+                                    dbt ? std::optional(Conteudo(*dbt)) : std::nullopt,
+                                    std::ref(cortada));
+            const std::size_t primeiro = std::min(dbf.size(), inteira.TamanhoCabecalho() + pedaco);
+            cortador.Receber(std::string_view(dbf).substr(0, primeiro), 0, dbf.size());
+            for (std::size_t desde = primeiro; desde < dbf.size(); desde += pedaco)
+                cortador.Receber(std::string_view(dbf).substr(desde, pedaco), desde, dbf.size());
+            EXPECT_EQ(cortada.visiveis, Lista(inteira.LinhasVisiveis()));
+            EXPECT_EQ(cortada.valores, Valores(inteira));
+        }
+    }
+
+    const PastaTemporaria pasta;
+    // Ten and a bit stretches of 64 KiB; then exactly eight, the last read finding the end.
+    for (const std::uint32_t linhas : {7000u, 5241u}) {
+        SCOPED_TRACE(linhas);
+        std::string dbf = TabelaDeTeste(linhas);
+        if (linhas == 5241u) dbf.resize(8 << 16, '\x1A');
+        GravarArquivo(pasta / "GRANDE.DBF", dbf);
+        const TabelaDbf inteira = TabelaDbf::Abrir(pasta / "GRANDE.DBF");
+        ASSERT_EQ(inteira.TotalLinhas(), linhas);
+        Colheita percorrida;
+        TabelaDbf::Percorrer(pasta / "GRANDE.DBF", 1 << 16, std::ref(percorrida));
+        EXPECT_GT(percorrida.janelas, 8u);
+        EXPECT_EQ(percorrida.visiveis, Lista(inteira.LinhasVisiveis()));
+        EXPECT_EQ(percorrida.valores, Valores(inteira));
+    }
+}
+
+// A pass ends at the first error with the error Abrir gives, or the reader's own, and lets its
+// reading thread go (the test would hang otherwise).
+TEST(TabelaDbf, APassAStretchAtATimeStopsAtTheFirstError) {
+    const PastaTemporaria pasta;
+    const auto erro = [](const fs::path& dbf, const std::function<void(const TabelaDbf&)>& ler) {
+        try {
+            TabelaDbf::Percorrer(dbf, 1 << 16, ler);
+        } catch (const ErroTabela& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const auto nada = [](const TabelaDbf&) {};
+    EXPECT_EQ(erro(pasta / "FALTA.DBF", nada),
+              Cp("Não foi possível abrir FALTA.DBF: arquivo não encontrado"));
+    GravarArquivo(pasta / "CURTA.DBF", TabelaDeTeste(10).substr(0, 20));
+    EXPECT_EQ(erro(pasta / "CURTA.DBF", nada),
+              Cp("Cabeçalho de CURTA.DBF não cabe no arquivo (20 bytes)"));
+    fs::copy_file(kFixturas / "dans_d3p_cars.dbf", pasta / "CARS.DBF");
+    EXPECT_EQ(erro(pasta / "CARS.DBF", nada),
+              Cp("Arquivo de memo CARS.DBT de CARS.DBF não encontrado"));
+
+    GravarArquivo(pasta / "GRANDE.DBF", TabelaDeTeste(7000));
+    std::size_t janelas = 0;
+    EXPECT_EQ(erro(pasta / "GRANDE.DBF",
+                   [&](const TabelaDbf&) {
+                       if (++janelas == 3) throw ErroTabela("o leitor parou");
+                   }),
+              "o leitor parou");
+    EXPECT_EQ(janelas, 3u);
+}
+
 // A FIFO is never opened (the open would wait for a writer), a device or a folder never read:
 // only a regular file is a table. And all of it: a file that yields fewer bytes than its size
 // said is an error, not a table cut short.

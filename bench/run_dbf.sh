@@ -3,8 +3,9 @@
 # folder, reads it once to bring it into the page cache, then measures `cat FILE > /dev/null` and a
 # full pass over every field of every visible row (bench_dbf_read, opening included), best of 5
 # runs each, with the table read into memory (as a transfer holds its working copies and
-# tracora-dbf opens a table) and mapped, and prints rows/s, MB/s and each one's ratio to cat. Goal:
-# a ratio of at least 0.8.
+# tracora-dbf opens a table), mapped, and read a stretch at a time (TabelaDbf::Percorrer, as a
+# transfer reads the tables it does not keep), and prints rows/s, MB/s and each one's ratio to cat.
+# Goal: a ratio of at least 0.8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

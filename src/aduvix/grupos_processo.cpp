@@ -66,7 +66,7 @@ std::size_t CampoTabela::Exigir() const {
     return *indice;
 }
 
-// --- steps 13 and 14 ---------------------------------------------------------------------------
+// --- expenses, observations and phrases from a process's rows --------------------------------
 
 PassoDespesas::PassoDespesas(const TabelaDbf& rinmro)
     : ultDesp_(CampoTabela::Procurar(rinmro, "ULT_DESP")),

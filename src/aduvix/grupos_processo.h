@@ -1,6 +1,7 @@
-// The groups at the end of a process's tracking line: its expenses and observations, from its
-// RINMRO row, and its phrases, from its RIFRSE row (steps 13 and 14 of MontarProcesso), and the
-// same made ahead for every process while those two tables are read (GruposProntos).
+// The groups at the end of a process's tracking line: its expenses and observations, read from
+// its RINMRO row (PassoDespesas), and its phrases, read from its RIFRSE row (PassoFrases), as the
+// assembly of a process fills them in; and the same made ahead for every process while those two
+// tables are read (GruposProntos).
 #pragma once
 
 #include <algorithm>
@@ -62,8 +63,8 @@ struct CampoTabela {
     std::size_t Exigir() const;
 };
 
-// Step 13 over a process's RINMRO row: the counts ULT_DESP and ULT_OBS and the expense (with "|"
-// for "\") and observation slots up to them. Built from the table's header; the rows may come
+// Fills a tracking record's expenses and observations from its process's RINMRO row: the counts
+// ULT_DESP and ULT_OBS and the expense (with "|" for "\") and observation slots up to them. Built from the table's header; the rows may come
 // from any table with that header (a window of it, say).
 class PassoDespesas {
   public:
@@ -77,7 +78,8 @@ class PassoDespesas {
     std::vector<std::optional<std::size_t>> despesas_, obs_;
 };
 
-// Step 14 over a process's RIFRSE row: ULTFRASE, capped at 50, and the phrase slots up to it.
+// Fills a tracking record's phrases from its process's RIFRSE row: ULTFRASE, capped at 50, and
+// the phrase slots up to it.
 class PassoFrases {
   public:
     explicit PassoFrases(const TabelaDbf& rifrse);
@@ -89,15 +91,15 @@ class PassoFrases {
     std::vector<std::optional<std::size_t>> frases_;  // FRASEn by exact name, slot n at n - 1
 };
 
-// Steps 13 and 14 done ahead, once per transfer, over every row of RINMRO and RIFRSE in file
-// order as their copies are read, each process's groups written then as its tracking line ends
-// with them. The assembly takes a process's groups by its number instead of looking its two rows
-// up: on a large broker those rows lie anywhere in several hundred megabytes, and the tables need
-// not stay in memory for the whole transfer.
+// The expenses, observations and phrases filled in ahead, once per transfer, over every row of
+// RINMRO and RIFRSE in file order as their copies are read, each process's groups written then
+// as its tracking line ends with them. The assembly takes a process's groups by its number
+// instead of looking its two rows up: on a large broker those rows lie anywhere in several
+// hundred megabytes, and the tables need not stay in memory for the whole transfer.
 class GruposProntos {
   public:
-    // Writes record `reg`'s groups, where only step 13 (resp. 14) stored anything, as the tracking
-    // line ends with them: the tracking file's own writer.
+    // Writes record `reg`'s groups, where only PassoDespesas (PassoFrases) stored anything, as the
+    // tracking line ends with them: the tracking file's own writer.
     using Escrita = std::function<void(const ConjuntoTracora&, std::size_t reg, std::string&)>;
     GruposProntos(Escrita despesas, Escrita frases);
     GruposProntos(const GruposProntos&) = delete;  // the maps point into their own keys
@@ -109,8 +111,9 @@ class GruposProntos {
     void LerDespesas(const TabelaDbf& janela) { despesas_.Ler(janela); }
     void LerFrases(const TabelaDbf& janela) { frases_.Ler(janela); }
 
-    // What step 13 (14) gives process `registro`, as text: a process without a row gets the
-    // groups of a record without them. `erro`: the error the step raises on its row instead.
+    // Process `registro`'s expense and observation groups (its phrase group), as text: a process
+    // without a row gets the groups of a record without them. `erro`: the error reading its row
+    // raises instead (a missing field, a count that is no number).
     struct Grupo {
         std::string_view texto;
         const std::string* erro = nullptr;

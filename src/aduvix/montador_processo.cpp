@@ -172,7 +172,7 @@ void MontadorProcesso::Exportadores(std::string_view registro, ConjuntoTracora& 
 void MontadorProcesso::Grupos(std::string_view registro, ConjuntoTracora& t,
                               std::size_t reg) const {
     if (grupos_) {
-        // Step 13's error first, as the steps would raise them.
+        // The expenses' error before the phrases', in the order the rows are read.
         const GruposProntos::Grupo despesas = grupos_->Despesas(registro);
         if (despesas.erro) throw ErroTabela(*despesas.erro);
         const GruposProntos::Grupo frases = grupos_->Frases(registro);

@@ -18,8 +18,9 @@ namespace tracora {
 
 class MontadorProcesso {
   public:
-    // The tables must stay open while the assembler is used. With `grupos`, steps 13 and 14 take
-    // each process's groups from there (RINMRO and RIFRSE then need only their headers open).
+    // The tables must stay open while the assembler is used. With `grupos`, each process's
+    // expense, observation and phrase groups come from there (RINMRO and RIFRSE then need only
+    // their headers open).
     MontadorProcesso(const CopiasTrabalho& copias, const BuscasAduvix& buscas,
                      const GruposProntos* grupos = nullptr);
 
@@ -37,7 +38,7 @@ class MontadorProcesso {
     void Montar(const ConjuntoTemporario& temporario, std::size_t sel, ConjuntoTracora& tracora,
                 std::size_t reg) const;
     void Exportadores(std::string_view registro, ConjuntoTracora& tracora, std::size_t reg) const;
-    // Steps 13 and 14.
+    // The expenses, observations and phrases, from RINMRO and RIFRSE or made ahead.
     void Grupos(std::string_view registro, ConjuntoTracora& tracora, std::size_t reg) const;
 
     const BuscasAduvix& buscas_;

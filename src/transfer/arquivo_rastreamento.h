@@ -17,9 +17,9 @@ namespace tracora {
 // writes the slots the record has.
 void GravarRegistro(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
 
-// The end of record `reg`'s line, as GravarRegistro writes it behind item 50: the expense group
-// and the observation group, then the phrase group (GruposProntos writes each process's ahead; a
-// record holding them writes those instead).
+// The end of record `reg`'s line, as GravarRegistro writes it after the demurrage: the expense
+// group and the observation group, then the phrase group (GruposProntos writes each process's
+// ahead; a record holding them writes those instead).
 void GravarGruposDespesas(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
 void GravarGruposFrases(const ConjuntoTracora& tracora, std::size_t reg, std::string& saida);
 

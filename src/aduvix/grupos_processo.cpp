@@ -115,11 +115,10 @@ void PassoFrases::Montar(const TabelaDbf& rifrse, std::uint32_t linha, ConjuntoT
 // --- groups made ahead ---------------------------------------------------------------------
 
 GruposProntos::GruposProntos(Escrita despesas, Escrita frases)
-    : despesas_(std::move(despesas), false), frases_(std::move(frases), true) {}
+    : despesas_(std::move(despesas)), frases_(std::move(frases)) {}
 
 template <class Passo>
-GruposProntos::Parte<Passo>::Parte(Escrita escrita, bool dobrarCaixa)
-    : escrita_(std::move(escrita)), dobrarCaixa_(dobrarCaixa) {
+GruposProntos::Parte<Passo>::Parte(Escrita escrita) : escrita_(std::move(escrita)) {
     escrita_(registro_, registro_.Novo(), vazio_);
 }
 
@@ -147,7 +146,7 @@ template <class Passo>
 void GruposProntos::Parte<Passo>::Ler(const TabelaDbf& janela) {
     if (!passo_) {
         // The first window: the header's fields. A table without its key field fails every
-        // process's step, as a lookup in it would.
+        // process's groups, as a lookup in it would.
         passo_.emplace(janela);
         chave_ = CampoTabela::Procurar(janela, "REGISTRO");
         if (chave_->indice) porChave_.Reservar(janela.TotalLinhas());
@@ -158,29 +157,20 @@ void GruposProntos::Parte<Passo>::Ler(const TabelaDbf& janela) {
     // The slots of the keys a few rows ahead start coming from memory while this row is written.
     constexpr std::size_t kAdiante = 8;
     const auto antecipar = [&](std::size_t i) {
-        const std::string_view aparada = Aparar(janela.Bruto(linhas[i], campo));
-        if (dobrarCaixa_)
-            ComChaveDobrada(aparada, [&](std::string_view d) {
-                porChave_.Antecipar(d);
-                return 0;
-            });
-        else
-            porChave_.Antecipar(aparada);
+        Antecipar(Aparar(janela.Bruto(linhas[i], campo)));
     };
     for (std::size_t i = 0; i < std::min(kAdiante, linhas.size()); ++i) antecipar(i);
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         if (i + kAdiante < linhas.size()) antecipar(i + kAdiante);
         const std::uint32_t linha = linhas[i];
         const std::string_view aparada = Aparar(janela.Bruto(linha, campo));
-        // A blank process number finds no RINMRO row; RIFRSE's lookup has no such rule.
-        if (!dobrarCaixa_ && aparada.empty()) continue;
+        if (!kFrases && aparada.empty()) continue;
         // Null when the key had a row before: the first row of a key counts.
-        const auto novo = [&](std::string_view chave) -> Grupo* {
-            const auto [grupo, inserido] = porChave_.InserirGuardando(
+        Grupo* grupo = NaChave(aparada, [&](std::string_view chave) -> Grupo* {
+            const auto [novo, inserido] = porChave_.InserirGuardando(
                 chave, Grupo{}, [&](std::string_view c) { return Guardar(c); });
-            return inserido ? grupo : nullptr;
-        };
-        Grupo* grupo = dobrarCaixa_ ? ComChaveDobrada(aparada, novo) : novo(aparada);
+            return inserido ? novo : nullptr;
+        });
         if (!grupo) continue;
         registro_.Esvaziar();
         const std::size_t reg = registro_.Novo();
@@ -197,49 +187,51 @@ void GruposProntos::Parte<Passo>::Ler(const TabelaDbf& janela) {
 }
 
 template <class Passo>
-const GruposProntos::Grupo* GruposProntos::Parte<Passo>::Achar(std::string_view chave) const {
-    return porChave_.Achar(chave);
+GruposProntos::Grupo GruposProntos::Parte<Passo>::Buscar(std::string_view registro) const {
+    if (chave_ && !chave_->indice) return {{}, &chave_->erro};
+    if (!kFrases && registro.empty()) return {vazio_};
+    return NaChave(registro, [&](std::string_view chave) {
+        const Grupo* g = porChave_.Achar(chave);
+        return g ? *g : Grupo{vazio_};
+    });
 }
 
 template <class Passo>
-void GruposProntos::Parte<Passo>::AnteciparTexto(std::string_view chave) const {
-    if (const Grupo* g = porChave_.Provavel(chave))
-        for (std::size_t b = 0; b < std::min<std::size_t>(g->texto.size(), 256); b += 64)
-            __builtin_prefetch(g->texto.data() + b);
+void GruposProntos::Parte<Passo>::Antecipar(std::string_view registro) const {
+    NaChave(registro, [&](std::string_view chave) {
+        porChave_.Antecipar(chave);
+        return 0;
+    });
+}
+
+template <class Passo>
+void GruposProntos::Parte<Passo>::AnteciparTexto(std::string_view registro) const {
+    NaChave(registro, [&](std::string_view chave) {
+        if (const Grupo* g = porChave_.Provavel(chave))
+            for (std::size_t b = 0; b < std::min<std::size_t>(g->texto.size(), 256); b += 64)
+                __builtin_prefetch(g->texto.data() + b);
+        return 0;
+    });
 }
 
 GruposProntos::Grupo GruposProntos::Despesas(std::string_view registro) const {
-    if (despesas_.Chave() && !despesas_.Chave()->indice) return {{}, &despesas_.Chave()->erro};
-    const std::string_view chave = Aparar(registro);
-    if (chave.empty()) return {despesas_.Vazio()};
-    const Grupo* g = despesas_.Achar(chave);
-    return g ? *g : Grupo{despesas_.Vazio()};
+    return despesas_.Buscar(Aparar(registro));
 }
 
 GruposProntos::Grupo GruposProntos::Frases(std::string_view registro) const {
-    if (frases_.Chave() && !frases_.Chave()->indice) return {{}, &frases_.Chave()->erro};
-    return ComChaveDobrada(Aparar(registro), [&](std::string_view chave) {
-        const Grupo* g = frases_.Achar(chave);
-        return g ? *g : Grupo{frases_.Vazio()};
-    });
+    return frases_.Buscar(Aparar(registro));
 }
 
 void GruposProntos::AnteciparChaves(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     despesas_.Antecipar(chave);
-    ComChaveDobrada(chave, [&](std::string_view d) {
-        frases_.Antecipar(d);
-        return 0;
-    });
+    frases_.Antecipar(chave);
 }
 
 void GruposProntos::AnteciparTextos(std::string_view registro) const {
     const std::string_view chave = Aparar(registro);
     despesas_.AnteciparTexto(chave);
-    ComChaveDobrada(chave, [&](std::string_view d) {
-        frases_.AnteciparTexto(d);
-        return 0;
-    });
+    frases_.AnteciparTexto(chave);
 }
 
 template class GruposProntos::Parte<PassoDespesas>;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "aduvix/buscas_aduvix.h"
@@ -64,8 +65,8 @@ struct CampoTabela {
 };
 
 // Fills a tracking record's expenses and observations from its process's RINMRO row: the counts
-// ULT_DESP and ULT_OBS and the expense (with "|" for "\") and observation slots up to them. Built from the table's header; the rows may come
-// from any table with that header (a window of it, say).
+// ULT_DESP and ULT_OBS and the expense (with "|" for "\") and observation slots up to them. Built
+// from the table's header; the rows may come from any table with that header (a window of it, say).
 class PassoDespesas {
   public:
     explicit PassoDespesas(const TabelaDbf& rinmro);
@@ -130,22 +131,28 @@ class GruposProntos {
     template <class Passo>
     class Parte {
       public:
-        Parte(Escrita escrita, bool dobrarCaixa);
+        explicit Parte(Escrita escrita);
         void Ler(const TabelaDbf& janela);
-        // The groups by the key as the part stores it (trimmed; and folded to upper case for
-        // RIFRSE); null when no row has it.
-        const GruposProntos::Grupo* Achar(std::string_view chave) const;
-        void Antecipar(std::string_view chave) const { porChave_.Antecipar(chave); }
-        void AnteciparTexto(std::string_view chave) const;
-        const std::string& Vazio() const { return vazio_; }
-        // The key field, once the header was read.
-        const CampoTabela* Chave() const { return chave_ ? &*chave_ : nullptr; }
+        // The groups of the process whose number, trimmed, is `registro`.
+        Grupo Buscar(std::string_view registro) const;
+        void Antecipar(std::string_view registro) const;
+        void AnteciparTexto(std::string_view registro) const;
 
       private:
+        // RIFRSE's process numbers are compared without regard to letter case, and a blank one
+        // is a key like any other; RINMRO's are compared as stored, and a blank one finds no row.
+        static constexpr bool kFrases = std::is_same_v<Passo, PassoFrases>;
+        // f(the key, as the part stores it, of the process whose trimmed number is `registro`).
+        template <class F>
+        static auto NaChave(std::string_view registro, F&& f) {
+            if constexpr (kFrases)
+                return ComChaveDobrada(registro, f);
+            else
+                return f(registro);
+        }
         std::string_view Guardar(std::string_view bytes);
 
         Escrita escrita_;
-        bool dobrarCaixa_;
         std::string vazio_;  // the groups of a record without the row
         std::optional<Passo> passo_;
         std::optional<CampoTabela> chave_;

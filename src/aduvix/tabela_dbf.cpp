@@ -409,8 +409,6 @@ void TabelaDbf::Percorrer(const fs::path& dbf, std::size_t trecho,
         if (l.erro) Falhar("Não foi possível ler "_cp, Nome(dbf), ": ", Motivo(l.erro));
         const std::string_view v(buffers[i % kBuffers].get(), l.bytes);
         if (!cortador) cortador.emplace(dbf, LerMemoDe(dbf, v, a.info.tamanho), ler);
-        // Bytes past the size the file had when it was opened: it grew while it was read.
-        if (desde + v.size() > a.info.tamanho) ConferirLeitura(dbf, a, desde + v.size());
         cortador->Receber(v, desde, a.info.tamanho);
         desde += v.size();
         livres.release();

@@ -125,8 +125,8 @@ std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std
 // A full disk or a full quota of the user's: no write succeeds until space is freed.
 bool DiscoCheio(const std::error_code& erro);
 
-// A block of `tamanho` bytes about to be filled: one of half a megabyte or more is placed so that the
-// system can back it with its large pages where it has them (a few faults instead of one per
+// A block of `tamanho` bytes about to be filled: one of half a megabyte or more is placed so that
+// the system can back it with its large pages where it has them (a few faults instead of one per
 // 4 KiB page, which on a virtual machine would cost more than filling it). Released with
 // std::free (or held by a smart pointer given LiberarMemoria). Null when memory is exhausted.
 void* ReservarMemoriaGrande(std::size_t tamanho);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -597,18 +598,44 @@ std::optional<std::string> MemoDaFixtura(const fs::path& dbf) {
     return std::nullopt;
 }
 
+// The fixture tables, in name order.
+std::vector<fs::path> TabelasDasFixturas() {
+    std::vector<fs::path> tabelas;
+    for (const auto& e : fs::directory_iterator(kFixturas))
+        if (IguaisSemCaixa(e.path().extension().string(), ".DBF")) tabelas.push_back(e.path());
+    std::sort(tabelas.begin(), tabelas.end());
+    return tabelas;
+}
+
+// What a pass over a table in windows read, window by window as it came (a window's rows may be
+// gone once the next comes): the same lists as the whole table's, when it read what that reads.
+struct Colheita {
+    std::vector<std::uint32_t> visiveis;
+    std::vector<std::string> valores;
+    std::size_t janelas = 0;
+
+    void operator()(const TabelaDbf& janela) {
+        const std::vector<std::string> v = Valores(janela);
+        // Past the fields and the row count, which every window but the first repeats.
+        const auto cabecalho =
+            static_cast<std::ptrdiff_t>(janelas++ == 0 ? 0 : janela.Campos().size() + 1);
+        valores.insert(valores.end(), v.begin() + cabecalho, v.end());
+        const auto linhas = janela.LinhasVisiveis();
+        visiveis.insert(visiveis.end(), linhas.begin(), linhas.end());
+    }
+};
+
 // The fuzz target and any caller with bytes at hand open tables in memory: the same tables,
 // values and messages as from the files.
 TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
     std::size_t comMemo = 0;
-    for (const auto& e : fs::directory_iterator(kFixturas)) {
-        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
-        SCOPED_TRACE(e.path().filename().string());
-        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
-        const TabelaDbf arquivo = TabelaDbf::Abrir(e.path());
+    for (const fs::path& caminho : TabelasDasFixturas()) {
+        SCOPED_TRACE(caminho.filename().string());
+        const std::optional<std::string> dbt = MemoDaFixtura(caminho);
+        const TabelaDbf arquivo = TabelaDbf::Abrir(caminho);
         const TabelaDbf memoria =
-            TabelaDbf::DeMemoria(e.path().filename().string(), LerArquivo(e.path()), dbt);
-        EXPECT_EQ(memoria.Caminho(), e.path().filename());
+            TabelaDbf::DeMemoria(caminho.filename().string(), LerArquivo(caminho), dbt);
+        EXPECT_EQ(memoria.Caminho(), caminho.filename());
         EXPECT_EQ(memoria.Versao(), arquivo.Versao());
         EXPECT_EQ(Lista(memoria.LinhasVisiveis()), Lista(arquivo.LinhasVisiveis()));
         EXPECT_EQ(Valores(memoria), Valores(arquivo));
@@ -640,32 +667,21 @@ TEST(TabelaDbfFixturas, OpeningFromMemoryReadsWhatTheFileHolds) {
 // and the same errors, however the rows fall into windows.
 TEST(TabelaDbfFixturas, ReadInWindowsOfRowsItReadsWhatTheWholeTableReads) {
     std::size_t tabelas = 0;
-    for (const auto& e : fs::directory_iterator(kFixturas)) {
-        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
-        SCOPED_TRACE(e.path().filename().string());
-        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
-        const std::string dbf = LerArquivo(e.path());
-        const TabelaDbf inteira = TabelaDbf::DeMemoria(e.path().filename().string(), dbf, dbt);
+    for (const fs::path& caminho : TabelasDasFixturas()) {
+        SCOPED_TRACE(caminho.filename().string());
+        const std::optional<std::string> dbt = MemoDaFixtura(caminho);
+        const std::string dbf = LerArquivo(caminho);
+        const TabelaDbf inteira = TabelaDbf::DeMemoria(caminho.filename().string(), dbf, dbt);
         for (const std::size_t porJanela : {1, 2, 3, 1000}) {
             SCOPED_TRACE(porJanela);
             const std::vector<TabelaDbf> janelas =
-                EmJanelas(e.path().filename().string(), dbf, dbt, porJanela);
+                EmJanelas(caminho.filename().string(), dbf, dbt, porJanela);
             ASSERT_FALSE(janelas.empty());
             EXPECT_TRUE(janelas.front().LinhasVisiveis().empty());
-            std::vector<std::uint32_t> visiveis;
-            std::vector<std::string> valores = Valores(janelas.front());
-            for (std::size_t j = 1; j < janelas.size(); ++j) {
-                const auto& linhas = janelas[j].LinhasVisiveis();
-                visiveis.insert(visiveis.end(), linhas.begin(), linhas.end());
-                const std::vector<std::string> daJanela = Valores(janelas[j]);
-                // Past the fields and the row count, which every window repeats.
-                valores.insert(
-                    valores.end(),
-                    daJanela.begin() + static_cast<std::ptrdiff_t>(janelas[j].Campos().size() + 1),
-                    daJanela.end());
-            }
-            EXPECT_EQ(visiveis, Lista(inteira.LinhasVisiveis()));
-            EXPECT_EQ(valores, Valores(inteira));
+            Colheita colhida;
+            for (const TabelaDbf& janela : janelas) colhida(janela);
+            EXPECT_EQ(colhida.visiveis, Lista(inteira.LinhasVisiveis()));
+            EXPECT_EQ(colhida.valores, Valores(inteira));
         }
         ++tabelas;
     }
@@ -683,24 +699,6 @@ TEST(TabelaDbfFixturas, ReadInWindowsOfRowsItReadsWhatTheWholeTableReads) {
     const TabelaDbf ultima = cabecalho.Janela(linhas.substr(0, linha), cabecalho.TotalLinhas() - 1);
     EXPECT_THROW((void)ultima.LerTexto(0, 0), std::out_of_range);  // row 0 is not in it
 }
-
-// What a pass over a table in windows read, window by window as it came (a window's rows may be
-// gone once the next comes): the same lists as the whole table's, when it read what that reads.
-struct Colheita {
-    std::vector<std::uint32_t> visiveis;
-    std::vector<std::string> valores;
-    std::size_t janelas = 0;
-
-    void operator()(const TabelaDbf& janela) {
-        const std::vector<std::string> v = Valores(janela);
-        // Past the fields and the row count, which every window but the first repeats.
-        const auto cabecalho =
-            static_cast<std::ptrdiff_t>(janelas++ == 0 ? 0 : janela.Campos().size() + 1);
-        valores.insert(valores.end(), v.begin() + cabecalho, v.end());
-        const auto linhas = janela.LinhasVisiveis();
-        visiveis.insert(visiveis.end(), linhas.begin(), linhas.end());
-    }
-};
 
 // A table of `linhas` rows (every seventh deleted) with a 90-byte text and a number: large enough
 // for a pass a stretch at a time to wrap its buffers several times.
@@ -733,21 +731,20 @@ std::string TabelaDeTeste(std::uint32_t linhas) {
 // rows: the fixtures (memo files included), stretches of a few bytes fed to the cutter, and a
 // table many stretches long read by Percorrer from its file.
 TEST(TabelaDbfFixturas, ReadAStretchAtATimeItReadsWhatTheWholeTableReads) {
-    for (const auto& e : fs::directory_iterator(kFixturas)) {
-        if (!IguaisSemCaixa(e.path().extension().string(), ".DBF")) continue;
-        SCOPED_TRACE(e.path().filename().string());
-        const TabelaDbf inteira = TabelaDbf::Abrir(e.path());
+    for (const fs::path& caminho : TabelasDasFixturas()) {
+        SCOPED_TRACE(caminho.filename().string());
+        const TabelaDbf inteira = TabelaDbf::Abrir(caminho);
         Colheita percorrida;
-        TabelaDbf::Percorrer(e.path(), 1, std::ref(percorrida));
+        TabelaDbf::Percorrer(caminho, 1, std::ref(percorrida));
         EXPECT_EQ(percorrida.visiveis, Lista(inteira.LinhasVisiveis()));
         EXPECT_EQ(percorrida.valores, Valores(inteira));
 
-        const std::optional<std::string> dbt = MemoDaFixtura(e.path());
-        const std::string dbf = LerArquivo(e.path());
+        const std::optional<std::string> dbt = MemoDaFixtura(caminho);
+        const std::string dbf = LerArquivo(caminho);
         for (const std::size_t pedaco : {1, 3, 37, 1000}) {
             SCOPED_TRACE(pedaco);
             Colheita cortada;
-            CortadorLinhas cortador(e.path().filename(),
+            CortadorLinhas cortador(caminho.filename(),
                                     dbt ? std::optional(Conteudo(*dbt)) : std::nullopt,
                                     std::ref(cortada));
             const std::size_t primeiro = std::min(dbf.size(), inteira.TamanhoCabecalho() + pedaco);

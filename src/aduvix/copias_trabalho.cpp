@@ -50,6 +50,18 @@ std::map<std::string, fs::path> ArquivosPorNome(const fs::path& pasta, std::erro
     return porNome;
 }
 
+// The order the tables are copied in: the file order, but RINMRO before RIFRSE. The reading of
+// the two may run ahead of their rows' processing by the stretches in hand, and a RINMRO row
+// costs several times a RIFRSE row to turn into groups: read first, RINMRO is processed while
+// RIFRSE is copied, and what remains after the last read is RIFRSE's cheaper backlog.
+constexpr auto kOrdemCopia = [] {
+    std::array<std::size_t, TabelasAduvix.size()> ordem{};
+    for (std::size_t i = 0; i < ordem.size(); ++i) ordem[i] = i;
+    std::swap(ordem[static_cast<std::size_t>(Tabela::RINMRO)],
+              ordem[static_cast<std::size_t>(Tabela::RIFRSE)]);
+    return ordem;
+}();
+
 // The system's reason for a failed file operation, in the user's words where there are some.
 std::string MotivoSistema(const std::error_code& erro) {
     using std::errc;
@@ -653,7 +665,8 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada,
     std::array<std::array<std::shared_ptr<Copiador::Saida>, 2>, TabelasAduvix.size()> saidas;
     std::array<bool, TabelasAduvix.size()> aoLeitor{};  // the table's rows went to its reader
     bool pastaFalhou = false;                           // a full disk: nothing after it is copied
-    for (std::size_t i = 0; i < TabelasAduvix.size() && !pastaFalhou; ++i) {
+    for (std::size_t k = 0; k < kOrdemCopia.size() && !pastaFalhou; ++k) {
+        const std::size_t i = kOrdemCopia[k];
         bool copiou = true, emTrechos = false;
         std::optional<ConteudoArquivo> lidos[2];  // the .DBF's and the .DBT's bytes
         // A table read a stretch at a time needs its memo file before its first row.
@@ -719,7 +732,7 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada,
         }
         lidas_[i].emTrechos = emTrechos;
         if (copiou && copiada) copiada(static_cast<Tabela>(i));
-        observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(i + 1));
+        observador_.DefinirPosicao(Medidor::Copia, static_cast<std::int64_t>(k + 1));
     }
     gravador.Esperar();
     leitor.Esperar();

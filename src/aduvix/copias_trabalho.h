@@ -65,6 +65,7 @@ class CopiasTrabalho {
 
     // Closes every table and deletes the copies and the support archives.
     void LimparArquivosTemporarios();
+    // The tables are copied in the files' order, except that RINMRO comes before RIFRSE.
     // `copiada`, when given, hears of each table whose files are read, in order, so that work
     // on it can start while the others are copied (its copy may still be being written; should
     // that fail, so does this call). Every copy is checked: false when one failed (FalhasCopia

@@ -286,10 +286,15 @@ TEST_F(WorkingCopies, EveryCopyIsCheckedAndAFailureNamesTheFileAndTheCause) {
 // A full disk (here a file-size limit, which fails a write as a full disk does) names the
 // working folder and the reason, stops the copying and leaves no partial copy.
 TEST_F(WorkingCopies, AFullDiskFailsTheCopyNamingTheWorkingFolder) {
-    fs::path maior;
-    for (const auto& e : fs::directory_iterator(tmp / "aduvix"))
-        if (maior.empty() || fs::file_size(e.path()) > fs::file_size(maior)) maior = e.path();
-    const rlim_t limite = fs::file_size(maior) - 1;
+    // RINMRO is copied just before RIFRSE, the one larger file: a limit just under RINMRO's size
+    // fails it first, and would fail RIFRSE too if the copying went on.
+    const std::string nome = "RINMRO.DBF";
+    const rlim_t limite = fs::file_size(tmp / "aduvix" / nome) - 1;
+    for (const auto& e : fs::directory_iterator(tmp / "aduvix")) {
+        if (e.path().filename() == nome) continue;
+        ASSERT_EQ(fs::file_size(e.path()) > limite, e.path().filename() == "RIFRSE.DBF")
+            << e.path();
+    }
 
     int canal[2];
     ASSERT_EQ(::pipe(canal), 0);
@@ -317,12 +322,11 @@ TEST_F(WorkingCopies, AFullDiskFailsTheCopyNamingTheWorkingFolder) {
     ASSERT_EQ(::waitpid(filho, &estado, 0), filho);
     ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "status " << estado;
 
-    const std::string nome = maior.filename().string();
     EXPECT_EQ(relato, "falha\n" + nome + "|Não foi possível gravar " + nome +
                           " na pasta de trabalho " + Trabalho().string() +
                           ": arquivo maior que o limite do sistema");
     EXPECT_FALSE(fs::exists(Trabalho() / nome));
-    EXPECT_FALSE(fs::exists(Trabalho() / "RINMRO.DBF"));  // the copying stopped there
+    EXPECT_FALSE(fs::exists(Trabalho() / "RIFRSE.DBF"));  // the copying stopped there
 }
 
 TEST_F(WorkingCopies, AWorkingFolderThatCannotBeMadeIsNamed) {

@@ -211,9 +211,12 @@ roda() {
   mkdir -p "$d"
   if [ "$lado" = wine ]; then
     w "$@" >"$d/$nome.out" 2>"$d/$nome.err" || rc=$?
-    # Wine's own failure to reach its server, before the program ran: once more, said aloud.
-    if ((rc != 0)) && [ ! -s "$d/$nome.out" ] && grep -q '^wine client error' "$d/$nome.err"; then
-      echo "  $nome: $(head -1 "$d/$nome.err"); run again"
+    # Wine's own failure before the program ran, once more, said aloud: it could not reach its
+    # server ("wine client error"), or it failed with nothing at all to say (its messages are
+    # off, and the programs always say why they fail). A program that really fails so fails again.
+    if ((rc != 0)) && [ ! -s "$d/$nome.out" ] &&
+      { [ ! -s "$d/$nome.err" ] || grep -q '^wine client error' "$d/$nome.err"; }; then
+      echo "  $nome: exit $rc, $(head -1 "$d/$nome.err" | grep . || echo 'no output'); run again"
       rc=0
       w "$@" >"$d/$nome.out" 2>"$d/$nome.err" || rc=$?
     fi

@@ -45,7 +45,6 @@ enum class Tabela {
 // than handing it over, small enough that the writing of a large table starts soon after its
 // reading. A table read a stretch at a time takes kBlocosTrecho of them.
 inline constexpr std::size_t kTrechoCopia = std::size_t{16} << 20;
-inline constexpr std::size_t kTrechoMinimo = std::size_t{64} << 10;
 inline constexpr std::size_t kBlocosTrecho = 4;
 
 // A table file that could not be copied or opened, for the log and the outcome label.
@@ -88,7 +87,7 @@ class CopiasTrabalho {
                        std::vector<std::pair<Tabela, LeitorLinhas>> leitores = {});
     // The stretches a table read with a reader comes in: 16 MiB, at least 64 KiB (the longest
     // header). Smaller ones are for tests, whose tables are small.
-    void DefinirTrecho(std::size_t bytes) { trecho_ = std::max(bytes, kTrechoMinimo); }
+    void DefinirTrecho(std::size_t bytes) { trecho_ = std::max(bytes, CortadorLinhas::kMenorTrecho); }
     // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
     // copied in full or did not open (AbrirTabelas then says why).
     std::shared_ptr<const TabelaDbf> Lida(Tabela tabela) const {

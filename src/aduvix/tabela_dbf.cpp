@@ -89,13 +89,15 @@ Conteudo Copiar(std::string_view bytes) {
     return c;
 }
 
-// No lock and no write access: the owner of the file may go on using it. Anything but a regular
-// file is refused before it is opened (a device may act on an open), and the open itself does
-// not wait (a FIFO put there after the check).
+// A table's file, open, and what the system said of it then.
 struct Aberto {
     plataforma::Arquivo arquivo;
     plataforma::Informacoes info;
 };
+
+// No lock and no write access: the owner of the file may go on using it. Anything but a regular
+// file is refused before it is opened (a device may act on an open), and the open itself does
+// not wait (a FIFO put there after the check).
 Aberto AbrirComum(const fs::path& caminho) {
     using plataforma::Tipo;
     std::error_code erro;
@@ -363,7 +365,7 @@ std::optional<ConteudoArquivo> TabelaDbf::LerMemoDe(const fs::path& dbf, std::st
 void TabelaDbf::Percorrer(const fs::path& dbf, std::size_t trecho,
                           const std::function<void(const TabelaDbf&)>& ler) {
     constexpr std::size_t kBuffers = 3;
-    trecho = std::max<std::size_t>(trecho, std::numeric_limits<std::uint16_t>::max() + 1);
+    trecho = std::max(trecho, CortadorLinhas::kMenorTrecho);
     const Aberto a = AbrirComum(dbf);
     std::array<std::unique_ptr<char[]>, kBuffers> buffers;
     for (auto& b : buffers) b.reset(new char[trecho]);

@@ -148,11 +148,11 @@ class TabelaDbf {
   private:
     struct Arquivos;  // the .DBF's and .DBT's bytes, owned; shared with the table's windows
     TabelaDbf() = default;
-    // The header from `cabecalho` (the file's first bytes, `tamanho` in all); no row held yet.
     // The memo file a table whose header is in `inicio` needs, read whole; none when it has no
     // memo field.
     static std::optional<ConteudoArquivo> LerMemoDe(const std::filesystem::path& dbf,
                                                     std::string_view inicio, std::uint64_t tamanho);
+    // The header from `cabecalho` (the file's first bytes, `tamanho` in all); no row held yet.
     static TabelaDbf Montar(const std::filesystem::path& caminho, std::string_view cabecalho,
                             std::uint64_t tamanho, std::shared_ptr<Arquivos> arquivos);
     // The rows of the whole file, in arquivos_'s .DBF bytes.
@@ -184,6 +184,8 @@ class TabelaDbf {
 // must hold the header whole (any stretch longer than the largest header, 65,535 bytes, does).
 class CortadorLinhas {
   public:
+    // The smallest stretch that always holds the header whole.
+    static constexpr std::size_t kMenorTrecho = std::size_t{64} << 10;
     using Leitor = std::function<void(const TabelaDbf&)>;
     // `dbf` names the table in messages; `dbt` holds its memo file's bytes, when there is one.
     CortadorLinhas(std::filesystem::path dbf, std::optional<ConteudoArquivo> dbt, Leitor ler)

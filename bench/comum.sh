@@ -13,6 +13,25 @@ gerar_aduvix() {
   fi
 }
 
+# gerar_pastas_transfer DADOS: the medium (20,000 processes, 300 clients) and large (200,000
+# processes, 2,000 clients) folders the whole-transfer measures run on, DADOS/transfer-medio and
+# DADOS/transfer-grande, each with its control panel's SQL beside it. Dated today: the retention
+# rule counts from the real clock, so a folder of another day would select fewer processes.
+gerar_pastas_transfer() {
+  local dados=$1 hoje
+  hoje=$(date +%F)
+  gerar_aduvix "$dados/transfer-medio/aduvix" --escritor bruto --hoje "$hoje" --processos 20000 \
+    --clientes 300 --painel-sql "$dados/transfer-medio/painel.sql"
+  gerar_aduvix "$dados/transfer-grande/aduvix" --escritor bruto --hoje "$hoje" --processos 200000 \
+    --clientes 2000 --painel-sql "$dados/transfer-grande/painel.sql"
+  sync  # so that no run competes with the writeback of a folder just generated
+}
+
+# mediana: the median of the numbers on standard input, one per line.
+mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# agora: the clock in nanoseconds.
+agora() { date +%s%N; }
+
 # preparar_painel TRABALHO PAINEL_SQL: the control panel as a SQLite database in TRABALHO, reached
 # through the ODBC data source TracoraBench (exports ODBCSYSINI and ODBCINI).
 preparar_painel() {

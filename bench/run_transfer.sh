@@ -20,22 +20,10 @@ cmake --build "$build" -j2 --target tracora-transfer bench_copia_minima >/dev/nu
 
 source bench/comum.sh
 dados="$raiz/build/bench-dados"
-# Dated today: the retention rule counts from the real clock, so a folder of another day would
-# select fewer processes.
-hoje=$(date +%F)
-gerar() {
-  local nome=$1; shift
-  gerar_aduvix "$dados/$nome/aduvix" --escritor bruto --hoje "$hoje" "$@" --painel-sql "$dados/$nome/painel.sql"
-}
-gerar transfer-medio --processos 20000 --clientes 300
-gerar transfer-grande --processos 200000 --clientes 2000
-sync  # so that no run competes with the writeback of a folder just generated
+gerar_pastas_transfer "$dados"
 
 trabalho=$(mktemp -d)
 trap 'rm -rf "$trabalho"' EXIT
-
-mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-agora() { date +%s%N; }
 
 status=0
 for nome in transfer-medio transfer-grande; do
@@ -54,7 +42,7 @@ for nome in transfer-medio transfer-grande; do
   soma=$(cd "$saida" && cat $(ls | LC_ALL=C sort) | sha256sum | cut -c1-16)
   echo "== $nome: tables $(du -sch "$aduvix"/*.DBF "$aduvix"/*.DBT | tail -1 | cut -f1), $arquivos tracking files ($(du -sh "$saida" | cut -f1)), output sha256 $soma"
 
-  for f in programa.s limite.s minimo.s rss cpu; do : > "$trabalho/$f"; done
+  for f in programa.s limite.s minimo.s rss cpu faltas; do : > "$trabalho/$f"; done
   for _ in $(seq "$vezes"); do
     rm -rf "$simulacao"
     inicio=$(agora)
@@ -63,6 +51,7 @@ for nome in transfer-medio transfer-grande; do
     echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/programa.s"
     awk -F': ' '/Maximum resident set size/ { print $2 }' "$trabalho/time.txt" >> "$trabalho/rss"
     awk -F': ' '/(User|System) time/ { s += $2 } END { print s }' "$trabalho/time.txt" >> "$trabalho/cpu"
+    awk -F': ' '/Minor .* page faults/ { print $2 }' "$trabalho/time.txt" >> "$trabalho/faltas"
 
     limite="$trabalho/$nome/limite"
     rm -rf "$limite" && mkdir -p "$limite/tabelas" "$limite/arquivos"
@@ -88,6 +77,8 @@ for nome in transfer-medio transfer-grande; do
   # On a shared machine the processor time varies less than the wall time: it tells a slower
   # program from a busier machine.
   echo "program CPU, user + system (s): $(awk '{ printf "%.2f ", $1 }' "$trabalho/cpu")(median $(mediana < "$trabalho/cpu"))"
+  # Most are first touches of small pages; on a virtual machine each can cost microseconds.
+  echo "program page faults: median $(mediana < "$trabalho/faltas")"
   awk -v p="$p" -v l="$l" -v m="$m" -v r="$rss" -v t="$tabelas_kib" 'BEGIN {
     printf "median: program %.3f s, limit %.3f s, ratio %.2f (goal <= 2)\n", p / 1e6, l / 1e6, p / l
     printf "median of the tables read and copied alone: %.3f s, %.2f x the limit\n", m / 1e6, m / l

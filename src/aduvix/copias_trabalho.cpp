@@ -62,6 +62,18 @@ constexpr auto kOrdemCopia = [] {
     return ordem;
 }();
 
+// The stretch of one run of copies: an eighth of the largest table read a stretch at a time, in
+// whole large pages, at most `maximo` (and at least the smallest a header needs). The blocks in
+// hand then stay well under the tables they carry: fresh memory costs about as much to get as the
+// bytes it holds cost to copy, and a medium broker's tables are smaller than kBlocosTrecho
+// stretches of the largest size.
+std::size_t TrechoPara(std::uintmax_t maiorTabela, std::size_t maximo) {
+    constexpr std::uintmax_t kPagina = plataforma::kPaginaGrande;
+    const std::uintmax_t oitavo = (maiorTabela / 8 + kPagina - 1) / kPagina * kPagina;
+    return static_cast<std::size_t>(
+        std::clamp<std::uintmax_t>(oitavo, CortadorLinhas::kMenorTrecho, maximo));
+}
+
 // The system's reason for a failed file operation, in the user's words where there are some.
 std::string MotivoSistema(const std::error_code& erro) {
     using std::errc;
@@ -653,9 +665,17 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada,
                                     MotivoSistema(semAduvix)});
         return false;
     }
+    std::uintmax_t maiorEmTrechos = 0;
+    for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
+        const auto dbf = arquivos.find(std::string(TabelasAduvix[i]) + ".DBF");
+        std::error_code erro;  // a file that cannot be measured is told by its copy
+        if (!leitores_[i] || dbf == arquivos.end()) continue;
+        if (const std::uintmax_t tamanho = fs::file_size(dbf->second, erro); !erro)
+            maiorEmTrechos = std::max(maiorEmTrechos, tamanho);
+    }
     // Declared before the writer and the reader: the stretches they hold come back to it before
     // it goes.
-    ReservaTrechos reserva(trecho_, kBlocosTrecho);
+    ReservaTrechos reserva(TrechoPara(maiorEmTrechos, trecho_), kBlocosTrecho);
     Copiador copiador(pastaTrabalho_);
     GravadorCopias gravador(copiador);
     LeitorTrechos leitor;

@@ -41,9 +41,10 @@ enum class Tabela {
     RINMRO
 };
 
-// The stretch a working copy is read and written in: large enough that a stretch costs far more
-// than handing it over, small enough that the writing of a large table starts soon after its
-// reading. A table read a stretch at a time takes kBlocosTrecho of them.
+// The largest stretch a working copy is read and written in: large enough that a stretch costs
+// far more than handing it over, small enough that the writing of a large table starts soon after
+// its reading. The tables read a stretch at a time take kBlocosTrecho stretches, each an eighth
+// of the largest of those tables where that is less.
 inline constexpr std::size_t kTrechoCopia = std::size_t{16} << 20;
 inline constexpr std::size_t kBlocosTrecho = 4;
 
@@ -85,8 +86,8 @@ class CopiasTrabalho {
     using LeitorLinhas = std::function<void(const TabelaDbf& janela)>;
     bool CopiarTabelas(const std::function<void(Tabela)>& copiada = {},
                        std::vector<std::pair<Tabela, LeitorLinhas>> leitores = {});
-    // The stretches a table read with a reader comes in: 16 MiB, at least 64 KiB (the longest
-    // header). Smaller ones are for tests, whose tables are small.
+    // The largest stretch a table read with a reader comes in: 16 MiB, at least 64 KiB (the
+    // longest header). Smaller ones are for tests, whose tables are small.
     void DefinirTrecho(std::size_t bytes) { trecho_ = std::max(bytes, CortadorLinhas::kMenorTrecho); }
     // The table opened from its copy's bytes as CopiarTabelas read them; empty when it was not
     // copied in full or did not open (AbrirTabelas then says why).

@@ -125,6 +125,10 @@ std::uint64_t CopiarNoSistema(const Arquivo& origem, const Arquivo& destino, std
 // A full disk or a full quota of the user's: no write succeeds until space is freed.
 bool DiscoCheio(const std::error_code& erro);
 
+// The system's large page (x86-64's 2 MiB), which ReservarMemoriaGrande places its blocks on where
+// it can: a block sized in whole large pages leaves none of its last one unused.
+inline constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
+
 // A block of `tamanho` bytes about to be filled: one of half a megabyte or more is placed so that
 // the system can back it with its large pages where it has them (a few faults instead of one per
 // 4 KiB page, which on a virtual machine would cost more than filling it). Released with

@@ -207,11 +207,10 @@ bool DiscoCheio(const std::error_code& erro) {
 }
 
 namespace {
-// The system's large page, and the size from which a block is worth placing on them. On a
-// virtual machine a fault of a 4 KiB page costs microseconds, a large page's about as much as one
-// of them: a block of a quarter of a large page or more takes whole large pages (the rest of the
-// last one is not used, and costs less than the 128 faults saved).
-constexpr std::size_t kPaginaGrande = std::size_t{2} << 20;
+// The size from which a block is worth placing on large pages. On a virtual machine a fault of a
+// 4 KiB page costs microseconds, a large page's about as much as one of them: a block of a
+// quarter of a large page or more takes whole large pages (the rest of the last one is not used,
+// and costs less than the 128 faults saved).
 constexpr std::size_t kBlocoGrande = kPaginaGrande / 4;
 
 // The whole large pages a block of `tamanho` bytes takes; 0 when it does not fit in memory.

@@ -665,11 +665,13 @@ bool CopiasTrabalho::CopiarTabelas(const std::function<void(Tabela)>& copiada,
                                     MotivoSistema(semAduvix)});
         return false;
     }
+    // The largest table to be read a stretch at a time; one that cannot be measured is told by
+    // its copy.
     std::uintmax_t maiorEmTrechos = 0;
     for (std::size_t i = 0; i < TabelasAduvix.size(); ++i) {
         const auto dbf = arquivos.find(std::string(TabelasAduvix[i]) + ".DBF");
-        std::error_code erro;  // a file that cannot be measured is told by its copy
         if (!leitores_[i] || dbf == arquivos.end()) continue;
+        std::error_code erro;
         if (const std::uintmax_t tamanho = fs::file_size(dbf->second, erro); !erro)
             maiorEmTrechos = std::max(maiorEmTrechos, tamanho);
     }

@@ -32,17 +32,13 @@ rodar() {  # rodar NAME COMMAND...: one timed run, in ms, appended to NAME's lis
   inicio=$(agora); "$@" >/dev/null; fim=$(agora)
   echo $(( (fim - inicio) / 1000000 )) >> "$trabalho/tempos.$nome"
 }
-limite() {
-  cp "$aduvix"/*.DBF "$aduvix"/*.DBT "$trabalho/limite/tabelas/"
-  cp "$trabalho/saida"/* "$trabalho/limite/arquivos/"
-}
 for _ in $(seq "$rodadas"); do
   for lado in A B; do
     programa=$a; [ $lado = B ] && programa=$b
     rm -rf "$simulacao"
     rodar $lado "$programa" --pasta "$trabalho/programa" --simular
     rm -rf "$trabalho/limite" && mkdir -p "$trabalho/limite/tabelas" "$trabalho/limite/arquivos"
-    rodar limite limite
+    rodar limite copiar_limite "$aduvix" "$trabalho/saida" "$trabalho/limite"
   done
 done
 l=$(mediana < "$trabalho/tempos.limite")

@@ -27,6 +27,14 @@ gerar_pastas_transfer() {
   sync  # so that no run competes with the writeback of a folder just generated
 }
 
+# copiar_limite ADUVIX SAIDA DESTINO: what a whole transfer is measured against, the tables of
+# ADUVIX and the tracking files in SAIDA copied with cp into DESTINO/tabelas and
+# DESTINO/arquivos, which must exist and be empty.
+copiar_limite() {
+  cp "$1"/*.DBF "$1"/*.DBT "$3/tabelas/"
+  cp "$2"/* "$3/arquivos/"
+}
+
 # mediana: the median of the numbers on standard input, one per line.
 mediana() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # agora: the clock in nanoseconds.

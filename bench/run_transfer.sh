@@ -56,8 +56,7 @@ for nome in transfer-medio transfer-grande; do
     limite="$trabalho/$nome/limite"
     rm -rf "$limite" && mkdir -p "$limite/tabelas" "$limite/arquivos"
     inicio=$(agora)
-    cp "$aduvix"/*.DBF "$aduvix"/*.DBT "$limite/tabelas/"
-    cp "$saida"/* "$limite/arquivos/"
+    copiar_limite "$aduvix" "$saida" "$limite"
     fim=$(agora)
     echo "$(( (fim - inicio) / 1000 ))" >> "$trabalho/limite.s"
 
